@@ -6,6 +6,7 @@
 #include <pty.h>
 #include <signal.h>
 #include <sys/ioctl.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -45,9 +46,82 @@ class KeyWait : public ::testing::Test {
       if (chdir(dir_.path().c_str()) != 0) _exit(120);
       int answers = open("answers", O_RDONLY);
       if (answers < 0 || dup2(answers, 0) < 0) _exit(121);
+      // SIGQUIT would leave a core file.
+      struct rlimit no_core {0, 0};
+      setrlimit(RLIMIT_CORE, &no_core);
       execl(DORVENK_TOOL, DORVENK_TOOL, static_cast<char*>(nullptr));
       _exit(122);
     }
+  }
+
+  // Starts the tool as a job in the foreground of the terminal's session,
+  // as a shell with job control does: in a process group of its own, with
+  // the session leader still there, so that SIGTSTP can stop it (a stop
+  // signal to a group without a parent in the session is dropped). The
+  // leader reports each change of the tool's state through `job_states_`;
+  // `pid_` is the tool.
+  void start_as_job() {
+    int states[2];
+    ASSERT_EQ(pipe(states), 0);
+    const pid_t leader = forkpty(&master_, nullptr, nullptr, nullptr);
+    ASSERT_GE(leader, 0);
+    if (leader == 0) {
+      close(states[0]);
+      const pid_t tool = fork();
+      if (tool < 0) _exit(123);
+      if (tool == 0) {
+        close(states[1]);
+        if (chdir(dir_.path().c_str()) != 0) _exit(120);
+        int answers = open("answers", O_RDONLY);
+        if (answers < 0 || dup2(answers, 0) < 0) _exit(121);
+        signal(SIGTTOU, SIG_IGN);
+        setpgid(0, 0);
+        tcsetpgrp(STDERR_FILENO, getpgrp());
+        signal(SIGTTOU, SIG_DFL);
+        execl(DORVENK_TOOL, DORVENK_TOOL, static_cast<char*>(nullptr));
+        _exit(122);
+      }
+      if (write(states[1], &tool, sizeof tool) != sizeof tool) _exit(124);
+      for (;;) {
+        int status = 0;
+        if (waitpid(tool, &status, WUNTRACED | WCONTINUED) < 0) {
+          if (errno == EINTR) continue;
+          _exit(125);
+        }
+        if (write(states[1], &status, sizeof status) != sizeof status) _exit(124);
+        if (WIFEXITED(status) || WIFSIGNALED(status)) _exit(0);
+      }
+    }
+    close(states[1]);
+    leader_ = leader;
+    job_states_ = states[0];
+    pid_t tool = -1;
+    ASSERT_EQ(read(job_states_, &tool, sizeof tool), static_cast<ssize_t>(sizeof tool));
+    pid_ = tool;
+  }
+
+  // The next state the leader reports for the job.
+  int next_job_state() {
+    int status = -1;
+    for (int i = 0; i < 2000; ++i) {
+      drain_output();
+      struct pollfd ready {job_states_, POLLIN, 0};
+      if (poll(&ready, 1, 5) == 1) {
+        if (read(job_states_, &status, sizeof status) != static_cast<ssize_t>(sizeof status)) return -1;
+        return status;
+      }
+    }
+    return -1;
+  }
+
+  void end_job() {
+    if (job_states_ >= 0) close(job_states_);
+    job_states_ = -1;
+    if (leader_ > 0) {
+      int status = 0;
+      waitpid(leader_, &status, 0);
+    }
+    leader_ = -1;
   }
 
   // Reads the terminal's output until the mode shows the wait has begun
@@ -93,6 +167,8 @@ class KeyWait : public ::testing::Test {
   test_support::TempDir dir_{"dorvenk-keywait"};
   int master_ = -1;
   pid_t pid_ = -1;
+  pid_t leader_ = -1;
+  int job_states_ = -1;
   std::string output_;
 };
 
@@ -150,7 +226,8 @@ TEST_F(KeyWait, AllBytesOfAnArrowKeyAreTaken) {
 }
 
 TEST_F(KeyWait, ModeComesBackWhenStoppedBySignal) {
-  for (int signal_number : {SIGTERM, SIGINT, SIGHUP}) {
+  // Every signal whose default action ends the process, from outside.
+  for (int signal_number : {SIGTERM, SIGINT, SIGHUP, SIGQUIT, SIGUSR1, SIGUSR2, SIGALRM, SIGRTMIN + 3}) {
     start();
     ASSERT_TRUE(wait_until_waiting());
     ASSERT_EQ(kill(pid_, signal_number), 0);
@@ -161,6 +238,39 @@ TEST_F(KeyWait, ModeComesBackWhenStoppedBySignal) {
     close(master_);
     master_ = -1;
   }
+}
+
+TEST_F(KeyWait, ClosedPipeSignalDoesNotEndTheWait) {
+  // SIGPIPE is ignored, so that a closed pipe shows as a failed write.
+  start();
+  ASSERT_TRUE(wait_until_waiting());
+  ASSERT_EQ(kill(pid_, SIGPIPE), 0);
+  ASSERT_EQ(write(master_, "x", 1), 1);
+  int status = wait_exit();
+  ASSERT_TRUE(WIFEXITED(status)) << status;
+  EXPECT_EQ(WEXITSTATUS(status), 0);
+  expect_cooked_mode();
+}
+
+TEST_F(KeyWait, StoppedTheModeComesBackAndContinuedTheWaitGoesOn) {
+  start_as_job();
+  ASSERT_TRUE(wait_until_waiting());
+  ASSERT_EQ(kill(pid_, SIGTSTP), 0);
+  int state = next_job_state();
+  ASSERT_TRUE(WIFSTOPPED(state)) << state;
+  EXPECT_EQ(WSTOPSIG(state), SIGTSTP);
+  expect_cooked_mode();
+
+  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  state = next_job_state();
+  ASSERT_TRUE(WIFCONTINUED(state)) << state;
+  ASSERT_TRUE(wait_until_waiting()) << "the one-key mode did not come back";
+  ASSERT_EQ(write(master_, "x", 1), 1);
+  state = next_job_state();
+  ASSERT_TRUE(WIFEXITED(state)) << state;
+  EXPECT_EQ(WEXITSTATUS(state), 0);
+  expect_cooked_mode();
+  end_job();
 }
 
 }  // namespace
