@@ -6,9 +6,9 @@
 #include <streambuf>
 #include <string>
 
-namespace dorvenk {
+#include "limits/limits.hpp"
 
-inline constexpr int MAX_DATA = 32768;
+namespace dorvenk {
 
 enum class ReadStatus {
   ok,         // n values read to the end of the file

@@ -5,12 +5,10 @@
 #include <ostream>
 #include <span>
 
+#include "limits/limits.hpp"
 #include "text/text_file.hpp"
 
 namespace dorvenk {
-
-inline constexpr int MAX_N = 100;
-inline constexpr int MAX_TAPS = 2 * MAX_N;
 
 // Told when the working directory's lock is held by another run: once when
 // the wait begins (`seconds_waited` 0), and once more if the wait lasts
