@@ -4,16 +4,19 @@
 #include <ostream>
 
 #include "console/console.hpp"
+#include "cli/cli.hpp"
 #include "console/standard_output.hpp"
 #include "text/run_files.hpp"
 #include "text/whole_file.hpp"
 
-int main() {
+int main(int argc, char** argv) {
   // First of all: from here on a signal takes away what the run made.
   dorvenk::install_ending_handlers();
   // Read while the process has one thread: reading the mask sets it for a
   // moment.
   dorvenk::creation_mask();
+  // Any argument: the command line; none: the dialogue, as it always was.
+  if (argc > 1) return dorvenk::run_cli(argc, argv);
   dorvenk::DescriptorOutput output(STDOUT_FILENO);
   std::ostream out(&output);
   const int status = dorvenk::run_console(std::cin, out, dorvenk::process_console_options());

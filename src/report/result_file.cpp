@@ -17,6 +17,16 @@ constexpr std::size_t RESULT_LINE_BYTES = 4 * MAX_NUMBER_TEXT;
 
 }  // namespace
 
+void append_result_text(std::string& out, std::span<const double> input, std::span<const double> denoised,
+                        int levels, int order) {
+  static_assert(text::result_header.ascii() && text::result_row.ascii());
+  out.reserve(out.size() + (input.size() + 1) * RESULT_LINE_BYTES);
+  fill(out, Encoding::utf8, text::result_header, levels, order);
+  for (std::size_t i = 0; i < input.size(); ++i) {
+    fill(out, Encoding::utf8, text::result_row, static_cast<int>(i), input[i], denoised[i], input[i] - denoised[i]);
+  }
+}
+
 ResultOutcome write_result_file(const std::string& data_file_name, const std::string& result_file_name,
                                 std::span<const double> samples, int n, int levels, int order,
                                 const SeriesDigest& first_reading) {

@@ -19,6 +19,13 @@ struct ResultOutcome {
   bool data_changed = false;
 };
 
+// Appends the whole result text to `out`: the header with L and N, then a
+// row per sample of input[i], denoised[i] and their difference (n =
+// input.size() = denoised.size()). The bytes write_result_file writes for
+// the same values.
+void append_result_text(std::string& out, std::span<const double> input, std::span<const double> denoised,
+                        int levels, int order);
+
 // Writes `result_file_name` from the denoised samples[0..n-1] beside a second
 // reading of `data_file_name`. A result name that leads to the data file
 // itself is refused (SAME_AS_DATA_FILE) before anything is written.

@@ -78,12 +78,17 @@ void append_time_line(std::string& out, const std::tm& local) {
 }
 
 RunLog run_log_begin(const std::string& data_file_name, int n, double mean, double sd, int order) {
+  return run_log_begin_at(RUN_LOG_NAME, data_file_name, n, mean, sd, order);
+}
+
+RunLog run_log_begin_at(const std::string& log_name, const std::string& data_file_name, int n, double mean,
+                        double sd, int order) {
   std::time_t now = std::time(nullptr);
   std::tm local{};
   localtime_r(&now, &local);
 
   RunLog log;
-  open_out(log.file, RUN_LOG_NAME, OpenMode::append);
+  open_out(log.file, log_name, OpenMode::append);
   append_time_line(log.file.buffer, local);
   write_line(log, text::log_input_file, data_file_name);
   write_line(log, text::count_line, n);

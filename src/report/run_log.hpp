@@ -33,6 +33,9 @@ struct RunLog {
 // When the log cannot be opened, run_log_error says why and the record goes
 // nowhere.
 RunLog run_log_begin(const std::string& data_file_name, int n, double mean, double sd, int order);
+// The same for a log of another name (the command line's --log FILE).
+RunLog run_log_begin_at(const std::string& log_name, const std::string& data_file_name, int n, double mean,
+                        double sd, int order);
 // True when the log file is open (from run_log_begin until its end).
 bool run_log_opened(const RunLog& log);
 // errno of the first failure to open, write or close the log; 0 while none.

@@ -13,6 +13,60 @@
 
 #include "text/template.hpp"
 
+// The command line's help text (dorvenk --help).
+#define DORVENK_CLI_HELP \
+  "Usage: dorvenk [OPTIONS] FILE...\n" \
+  "       dorvenk                   (no arguments: the dialogue)\n" \
+  "\n" \
+  "Denoises each data FILE (numbers separated by white space, at most 32768) by\n" \
+  "wavelet shrinkage with a Daubechies scaling filter and writes its result\n" \
+  "file, NAME-dN.txt beside NAME.txt (FILE-dN.txt for a FILE not ending in\n" \
+  ".txt): the same bytes, and the same run log record, as the dialogue gives\n" \
+  "for the same answers. FILE \"-\" reads standard input and writes the result\n" \
+  "to standard output, and nothing else there.\n" \
+  "\n" \
+  "Filter:\n" \
+  "  -N, --order N           the Daubechies filter of order N, 1 to 100 (default 4)\n" \
+  "      --filter FILE       the 2N coefficients in FILE instead (their count gives N)\n" \
+  "      --no-filter-check   take a filter whose coefficients do not sum to sqrt(2)\n" \
+  "                          or whose squares do not sum to 1 (within 1e-9)\n" \
+  "\n" \
+  "Noise level (threshold sigma * sqrt(2 ln n)):\n" \
+  "      --sigma mad         estimated from the finest wavelet details, as\n" \
+  "                          dorvenk-noise does (the default)\n" \
+  "      --sigma ar          estimated by the autoregressive model\n" \
+  "      --sigma VALUE       the noise standard deviation is VALUE\n" \
+  "      --threshold-from-data\n" \
+  "                          threshold sd * sqrt(2 ln n / n), sd the data's\n" \
+  "\n" \
+  "Levels:\n" \
+  "  -L, --levels L|max      levels of the transform (default max: the most the\n" \
+  "                          series allows)\n" \
+  "\n" \
+  "Results and run log:\n" \
+  "  -o, --output FILE       the result's name, for one input only (\"-\": standard\n" \
+  "                          output)\n" \
+  "      --output-dir DIR    the results in DIR instead of beside the inputs\n" \
+  "      --log FILE          append the run log records to FILE instead of\n" \
+  "                          wavelet_log.txt\n" \
+  "      --no-log            write no run log record\n" \
+  "\n" \
+  "Running:\n" \
+  "  -j, --jobs K            work K files at once, 1 to 64 (default: the\n" \
+  "                          processors available)\n" \
+  "  -q, --quiet             no summary and no progress line\n" \
+  "      --json              the summary as one JSON object per line\n" \
+  "  -h, --help              show this text and exit\n" \
+  "      --version           show the version and exit\n" \
+  "\n" \
+  "Summary: one line per file on standard output, its fields separated by tabs:\n" \
+  "file, n, mean, sd, noise sd, where the noise sd came from (given, ar, mad,\n" \
+  "data), threshold, levels, values zeroed, result. Messages go to standard\n" \
+  "error as \"dorvenk: FILE: reason\".\n" \
+  "\n" \
+  "Exit status: 0 when every file was done; 1 when a file failed (the others\n" \
+  "are done); 2 for a usage error, with nothing done.\n"
+
 // X(name, text) for every text of the tool.
 #define DORVENK_TEXTS(X)                                                                    \
   /* Start-up banner. */                                                                    \
@@ -83,6 +137,57 @@
     " type the answers here\n")                                                             \
   X(encoding_ignored,                                                                       \
     "\aencoding warning! [{variable}={value}] ignored: not utf-8 or shift-jis\n")           \
+  /* The command line (dorvenk with arguments): English, on standard */                   \
+  /* error, each a line "dorvenk: FILE: reason" or "dorvenk: problem". */                   \
+  X(cli_file_failed, "dorvenk: {file}: {reason}\n")                                         \
+  X(cli_failed, "dorvenk: {problem}\n")                                                    \
+  X(cli_usage_error, "dorvenk: {problem} (dorvenk --help lists the options)\n")             \
+  X(cli_no_file, "no data FILE given")                                                      \
+  X(cli_bad_order, "--order: not a whole number from 1 to 100: {value}")                    \
+  X(cli_bad_sigma, "--sigma: neither a number nor mad or ar: {value}")                      \
+  X(cli_bad_levels, "--levels: neither a whole number from 1 up nor max: {value}")          \
+  X(cli_bad_jobs, "--jobs: not a whole number from 1 to 64: {value}")                       \
+  X(cli_empty_name, "{option}: an empty name")                                              \
+  X(cli_output_one, "--output names the result of one FILE only")                           \
+  X(cli_stdin_twice, "- (standard input) given more than once")                             \
+  X(cli_more_than, "more than {max}")                                                       \
+  X(cli_version, "dorvenk {version}\n")                                                     \
+  X(cli_data_over, "more than {max} values")                                                \
+  X(cli_data_error, "line {line} is not a number: {word}")                                  \
+  X(cli_data_empty, "no number in the file")                                                \
+  X(cli_levels_refused, "{L} levels asked, but {n} values allow at most {limit}")           \
+  X(cli_mad_too_few, "only 1 value: the MAD estimate needs at least 2 (give --sigma)")      \
+  X(cli_mad_not_finite, "no finite MAD estimate: the values are too large for the wavelet sums") \
+  X(cli_not_read_back, "a transformed value is too large for the stages' twelve decimals")  \
+  X(cli_result_failed, "cannot write the result {file}: {reason}")                          \
+  X(cli_standard_output, "cannot write the result to standard output: {reason}")            \
+  X(cli_same_result, "its result {file} is also the result of {other}")                     \
+  X(cli_out_of_memory, "out of memory")                                                     \
+  X(cli_log_no_record, "dorvenk: {log}: {reason}; no record of {file} written\n")           \
+  X(cli_log_record_cut,                                                                     \
+    "dorvenk: {log}: {reason}; only the first {bytes} bytes of the record of {file} written\n") \
+  X(cli_log_not_written, "dorvenk: {log}: {reason}; the record of {file} may be incomplete\n") \
+  X(cli_filter_count,                                                                       \
+    "dorvenk: {file}: {count} coefficients; a filter needs an even count from 2 to {max}\n") \
+  X(cli_filter_sums,                                                                        \
+    "dorvenk: {file}: no orthonormal scaling filter: the coefficients sum to {sum}"         \
+    " (not 1.4142135623731) and their squares to {squares} (not 1);"                        \
+    " --no-filter-check takes it as it is\n")                                               \
+  /* The progress line on a terminal: written over itself, erased at the end. */           \
+  X(cli_progress, "\rdorvenk: {done} done, {failed} failed, {rate} files/s\033[K")          \
+  X(cli_progress_erase, "\r\033[K")                                                         \
+  /* The summary for scripts on standard output, one line per file. */                     \
+  X(cli_summary_head, "{file}\t{n}\t{mean}\t{sd}\t")                                        \
+  X(cli_summary_tail, "{noise_sd}\t{noise_from}\t{threshold}\t{L}\t{zeroed}\t{result}\n")   \
+  /* The same as one JSON object per line (the braces are added around it). */            \
+  X(cli_json_head, "\"file\":\"{file}\",\"n\":{n},\"mean\":{mean},\"sd\":{sd},")           \
+  X(cli_json_noise, "\"noise_sd\":{noise_sd},\"noise_from\":\"{noise_from}\",\"threshold\":{threshold},") \
+  X(cli_json_tail, "\"levels\":{L},\"zeroed\":{zeroed},\"result\":\"{result}\"")           \
+  X(cli_noise_given, "given")                                                               \
+  X(cli_noise_ar, "ar")                                                                     \
+  X(cli_noise_mad, "mad")                                                                   \
+  X(cli_noise_data, "data")                                                                 \
+  X(cli_help, DORVENK_CLI_HELP)                                                             \
   /* Result file. */                                                                        \
   X(result_header, " input L{L}_N{N}_denoise noise\n")                                      \
   X(result_row, "{i} {input:.6G} {denoised:.6G} {noise:.6G}\n")                             \

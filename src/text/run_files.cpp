@@ -11,6 +11,9 @@ namespace dorvenk {
 namespace {
 
 struct Slot {
+  // Taken by one thread before it writes `name`, so that threads that
+  // remember files at once never share a slot.
+  std::atomic<bool> claimed{false};
   // Set (release) once `name` is complete; cleared before the name changes.
   std::atomic<bool> used{false};
   char name[MAX_RUN_FILE_NAME];
@@ -51,7 +54,7 @@ int remember_file(const char* name) {
   if (length >= MAX_RUN_FILE_NAME) return -1;
   for (int i = 0; i < MAX_RUN_FILES; ++i) {
     Slot& slot = slots[i];
-    if (slot.used.load(std::memory_order_acquire)) continue;
+    if (slot.claimed.exchange(true, std::memory_order_acquire)) continue;
     std::memcpy(slot.name, name, length + 1);
     slot.used.store(true, std::memory_order_release);
     return i;
@@ -60,7 +63,9 @@ int remember_file(const char* name) {
 }
 
 void forget_file(int slot) {
-  if (slot >= 0 && slot < MAX_RUN_FILES) slots[slot].used.store(false, std::memory_order_release);
+  if (slot < 0 || slot >= MAX_RUN_FILES) return;
+  slots[slot].used.store(false, std::memory_order_release);
+  slots[slot].claimed.store(false, std::memory_order_release);
 }
 
 void remove_remembered_files() {

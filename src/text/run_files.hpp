@@ -17,9 +17,11 @@
 
 namespace dorvenk {
 
-// Files a run makes at most at once: three scratch files, a result being
-// written, one spare.
-inline constexpr int MAX_RUN_FILES = 8;
+// Files a run makes at most at once: in the dialogue three scratch files, a
+// result being written and a spare; on the command line one result being
+// written by each worker thread (at most 64) and at most 64 whole results
+// waiting for their rename after one sync of the file system.
+inline constexpr int MAX_RUN_FILES = 136;
 // Longest name kept, terminator included; longer names are not remembered.
 inline constexpr std::size_t MAX_RUN_FILE_NAME = 4096;
 

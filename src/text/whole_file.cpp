@@ -177,6 +177,29 @@ bool commit_whole(WholeFile& file) {
   return file.out.error == 0;
 }
 
+bool close_whole(WholeFile& file) {
+  flush_out(file.out);
+  if (file.temporary.empty()) return close_out(file.out);
+  if (!close_out(file.out)) {
+    discard_whole(file);
+    return false;
+  }
+  return true;
+}
+
+bool place_whole(WholeFile& file) {
+  if (file.temporary.empty()) return file.out.error == 0;
+  EndingSignalsBlocked blocked;
+  if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
+    file.out.error = errno;
+    ::unlink(file.temporary.c_str());
+  }
+  forget_file(file.slot);
+  file.slot = -1;
+  file.temporary.clear();
+  return file.out.error == 0;
+}
+
 void discard_whole(WholeFile& file) {
   if (file.out.fd >= 0) {
     file.out.buffer.clear();

@@ -48,6 +48,16 @@ bool open_whole(WholeFile& file, const std::string& name);
 // temporary file is removed and the name keeps what it held.
 bool commit_whole(WholeFile& file);
 
+// commit_whole in two steps, for many files made durable by one sync of
+// their file system instead of one sync each: close_whole writes out the
+// rest and closes the temporary file, which stays remembered for removal at
+// a signal; the caller syncs the file system (syncfs) and then place_whole
+// renames it onto the target. Each is true only when it succeeded; on a
+// failure the temporary file is removed and the name keeps what it held.
+// A name written directly (a device) is done after close_whole.
+bool close_whole(WholeFile& file);
+bool place_whole(WholeFile& file);
+
 // Closes and removes the temporary file without putting it in place.
 void discard_whole(WholeFile& file);
 

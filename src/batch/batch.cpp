@@ -1,0 +1,145 @@
+#include "batch/batch.hpp"
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <new>
+#include <thread>
+#include <vector>
+
+#include "batch/durable.hpp"
+#include "text/messages.hpp"
+#include "text/run_files.hpp"
+
+namespace dorvenk {
+namespace {
+
+static_assert(MAX_JOBS + MAX_PENDING_RESULTS <= MAX_RUN_FILES,
+              "every temporary file of a batch must be removable at a signal");
+
+enum class FileState : unsigned char { waiting, pending_rename, final };
+
+// What the threads share; every member below `lock` is guarded by it.
+struct Batch {
+  std::span<const FileJob> jobs;
+  const Method* method;
+  const LogTarget* log;
+  const BatchReport* report;
+  std::atomic<std::size_t> next_job{0};
+
+  std::mutex lock;
+  std::vector<FileOutcome> outcomes;
+  std::vector<FileState> states;
+  std::vector<std::size_t> pending;  // files whose result waits for its rename
+  std::size_t next_report = 0;
+  int failed = 0;
+};
+
+// Makes the waiting results durable and puts them in place.
+void place_pending(Batch& batch) {
+  if (batch.pending.empty()) return;
+  std::vector<WholeFile*> files;
+  files.reserve(batch.pending.size());
+  for (std::size_t index : batch.pending) files.push_back(batch.outcomes[index].pending.get());
+  std::vector<int> errors(files.size());
+  place_durably(files, errors);
+  for (std::size_t i = 0; i < batch.pending.size(); ++i) {
+    FileOutcome& outcome = batch.outcomes[batch.pending[i]];
+    if (errors[i] != 0) {
+      outcome.ok = false;
+      outcome.reason.clear();
+      fill(outcome.reason, Encoding::utf8, text::cli_result_failed,
+           printable_name(batch.jobs[batch.pending[i]].result), reason(errors[i]));
+    }
+    outcome.pending.reset();
+    batch.states[batch.pending[i]] = FileState::final;
+  }
+  batch.pending.clear();
+}
+
+// Hands over every outcome that is final, in the order of the files.
+void report_ready(Batch& batch) {
+  while (batch.next_report < batch.jobs.size() && batch.states[batch.next_report] == FileState::final) {
+    FileOutcome& outcome = batch.outcomes[batch.next_report];
+    if (!outcome.ok) ++batch.failed;
+    batch.report->file_done(batch.report->context, batch.jobs[batch.next_report], outcome);
+    outcome = FileOutcome();  // its strings are no longer needed
+    ++batch.next_report;
+  }
+}
+
+void finish_file(Batch& batch, std::size_t index, FileOutcome&& outcome) {
+  std::lock_guard<std::mutex> guard(batch.lock);
+  const bool waits = outcome.ok && outcome.pending != nullptr;
+  batch.outcomes[index] = std::move(outcome);
+  if (waits) {
+    batch.states[index] = FileState::pending_rename;
+    batch.pending.push_back(index);
+    if (batch.pending.size() >= static_cast<std::size_t>(MAX_PENDING_RESULTS)) place_pending(batch);
+  } else {
+    batch.states[index] = FileState::final;
+  }
+  report_ready(batch);
+}
+
+void work_files(Batch& batch, WorkSpace& work) {
+  for (;;) {
+    const std::size_t index = batch.next_job.fetch_add(1);
+    if (index >= batch.jobs.size()) return;
+    FileOutcome outcome;
+    try {
+      outcome = work_file(batch.jobs[index], *batch.method, *batch.log, work);
+    } catch (const std::bad_alloc&) {
+      outcome = FileOutcome();
+      fill(outcome.reason, Encoding::utf8, text::cli_out_of_memory);
+    }
+    finish_file(batch, index, std::move(outcome));
+  }
+}
+
+}  // namespace
+
+int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarget& log, int threads,
+              const BatchReport& report, bool& out_of_memory) {
+  out_of_memory = false;
+  Batch batch;
+  batch.jobs = jobs;
+  batch.method = &method;
+  batch.log = &log;
+  batch.report = &report;
+  batch.outcomes.resize(jobs.size());
+  batch.states.assign(jobs.size(), FileState::waiting);
+
+  const auto wanted = static_cast<std::size_t>(threads < 1 ? 1 : threads);
+  const std::size_t count = std::min(wanted, std::max<std::size_t>(jobs.size(), 1));
+  // Each thread's storage first: a thread that cannot have it is not started.
+  std::vector<std::unique_ptr<WorkSpace>> spaces;
+  for (std::size_t i = 0; i < count; ++i) {
+    try {
+      spaces.push_back(make_work_space());
+    } catch (const std::bad_alloc&) {
+      break;
+    }
+  }
+  if (spaces.empty()) {
+    out_of_memory = true;
+    return static_cast<int>(jobs.size());
+  }
+  std::vector<std::thread> helpers;
+  for (std::size_t i = 1; i < spaces.size(); ++i) {
+    try {
+      helpers.emplace_back(work_files, std::ref(batch), std::ref(*spaces[i]));
+    } catch (const std::exception&) {
+      break;  // fewer threads do the same work
+    }
+  }
+  work_files(batch, *spaces[0]);
+  for (std::thread& helper : helpers) helper.join();
+
+  std::lock_guard<std::mutex> guard(batch.lock);
+  place_pending(batch);
+  report_ready(batch);
+  return batch.failed;
+}
+
+}  // namespace dorvenk

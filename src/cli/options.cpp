@@ -1,0 +1,246 @@
+#include "cli/options.hpp"
+
+#include "batch/batch.hpp"
+
+#include <CLI/CLI.hpp>
+
+#include <charconv>
+#include <cstring>
+#include <memory>
+#include <streambuf>
+
+#include "coefs/daubechies_table.hpp"
+#include "data/samples.hpp"
+#include "text/file_source.hpp"
+#include "text/messages.hpp"
+#include "text/printable.hpp"
+#include "text/scan.hpp"
+#include "report/run_log.hpp"
+#include "text/text_file.hpp"
+#include "wavelet/filter_check.hpp"
+
+namespace dorvenk {
+namespace {
+
+// An option's value as a source for the project's scanner.
+class TextSource final : public std::streambuf {
+ public:
+  explicit TextSource(std::string& text) { setg(text.data(), text.data(), text.data() + text.size()); }
+};
+
+// A whole number from `low` to `high` written as decimal digits only (no
+// sign, blank or fraction: "2.5" is refused, not read as 2); false otherwise.
+bool parse_whole(const std::string& text, int low, int high, int& value) {
+  if (text.empty() || text.size() > 9) return false;
+  for (char c : text) {
+    if (c < '0' || c > '9') return false;
+  }
+  int parsed = 0;
+  std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (parsed < low || parsed > high) return false;
+  value = parsed;
+  return true;
+}
+
+// The whole text is one number as the dialogue reads a typed noise level.
+bool parse_number(std::string text, double& value) {
+  TextSource source(text);
+  Scanner scanner = make_scanner(&source);
+  if (scan_double(scanner, value) != ScanStatus::ok) return false;
+  std::string rest;
+  return scan_word(scanner, rest) == ScanStatus::end;
+}
+
+std::string shown(std::string_view text) {
+  std::string out;
+  append_printable(out, text, Encoding::utf8);
+  return out;
+}
+
+ParsedCommandLine usage_error(std::string problem) {
+  ParsedCommandLine parsed;
+  parsed.action = CliAction::usage_error;
+  parsed.problem = std::move(problem);
+  return parsed;
+}
+
+template <typename... Args>
+ParsedCommandLine usage_error(TemplateFor<std::type_identity_t<Args>...> problem, const Args&... values) {
+  std::string text;
+  fill(text, Encoding::utf8, problem, values...);
+  return usage_error(std::move(text));
+}
+
+std::string shortest(double value) {
+  char text[64];
+  const auto done = std::to_chars(text, text + sizeof text, value);
+  return std::string(text, done.ptr);
+}
+
+}  // namespace
+
+ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
+  ParsedCommandLine parsed;
+  CliOptions& options = parsed.options;
+  std::string order_text, sigma_text, levels_text, jobs_text, log_name;
+  bool help = false, version = false, from_data = false, no_log = false;
+
+  CLI::App app("", "dorvenk");
+  // The help text is the tool's own (text::cli_help), so that every text it
+  // prints is in one place.
+  app.set_help_flag();
+  app.allow_windows_style_options(false);
+  auto* order = app.add_option("-N,--order", order_text);
+  auto* filter = app.add_option("--filter", options.filter_file);
+  app.add_flag("--no-filter-check", options.no_filter_check);
+  auto* sigma = app.add_option("--sigma", sigma_text);
+  auto* data = app.add_flag("--threshold-from-data", from_data);
+  auto* levels = app.add_option("-L,--levels", levels_text);
+  auto* output = app.add_option("-o,--output", options.output);
+  auto* output_dir = app.add_option("--output-dir", options.output_dir);
+  auto* log = app.add_option("--log", log_name);
+  auto* no_log_flag = app.add_flag("--no-log", no_log);
+  auto* jobs = app.add_option("-j,--jobs", jobs_text);
+  app.add_flag("-q,--quiet", options.quiet);
+  app.add_flag("--json", options.json);
+  app.add_flag("-h,--help", help);
+  app.add_flag("--version", version);
+  app.add_option("FILE", options.files);
+  order->excludes(filter);
+  sigma->excludes(data);
+  log->excludes(no_log_flag);
+  output->excludes(output_dir);
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& error) {
+    return usage_error(shown(error.what()));
+  }
+  if (help) {
+    parsed.action = CliAction::help;
+    return parsed;
+  }
+  if (version) {
+    parsed.action = CliAction::version;
+    return parsed;
+  }
+
+  if (options.files.empty()) return usage_error(text::cli_no_file);
+  options.method.order = CLI_DEFAULT_ORDER;
+  if (order->count() > 0) {
+    if (!parse_whole(order_text, 1, MAX_N, options.method.order)) {
+      return usage_error(text::cli_bad_order, shown(order_text));
+    }
+  }
+  if (filter->count() > 0 && options.filter_file.empty()) return usage_error(text::cli_empty_name, std::string_view("--filter"));
+
+  options.method.noise = NoiseSource::mad;
+  if (from_data) {
+    options.method.noise = NoiseSource::data;
+  } else if (sigma->count() > 0) {
+    if (sigma_text == "mad") {
+      options.method.noise = NoiseSource::mad;
+    } else if (sigma_text == "ar") {
+      options.method.noise = NoiseSource::ar;
+    } else if (parse_number(sigma_text, options.method.sigma)) {
+      options.method.noise = NoiseSource::given;
+    } else {
+      return usage_error(text::cli_bad_sigma, shown(sigma_text));
+    }
+  }
+
+  options.method.levels = 0;
+  if (!levels_text.empty() && levels_text != "max") {
+    if (!parse_whole(levels_text, 1, 999999999, options.method.levels)) {
+      return usage_error(text::cli_bad_levels, shown(levels_text));
+    }
+  } else if (levels_text.empty() && levels->count() > 0) {
+    return usage_error(text::cli_bad_levels, std::string_view());
+  }
+
+  if (jobs->count() > 0) {
+    if (!parse_whole(jobs_text, 1, MAX_JOBS, options.jobs)) {
+      return usage_error(text::cli_bad_jobs, shown(jobs_text));
+    }
+  }
+
+  options.log.enabled = !no_log;
+  options.log.name = log->count() > 0 ? log_name : std::string(RUN_LOG_NAME);
+  if (log->count() > 0 && log_name.empty()) return usage_error(text::cli_empty_name, std::string_view("--log"));
+  if (output->count() > 0) {
+    if (options.output.empty()) return usage_error(text::cli_empty_name, std::string_view("--output"));
+    if (options.files.size() != 1) return usage_error(text::cli_output_one);
+  }
+  if (output_dir->count() > 0 && options.output_dir.empty()) return usage_error(text::cli_empty_name, std::string_view("--output-dir"));
+
+  int standard_inputs = 0;
+  for (const std::string& file : options.files) {
+    if (file.empty()) return usage_error(text::cli_empty_name, std::string_view("FILE"));
+    if (file == "-") ++standard_inputs;
+  }
+  if (standard_inputs > 1) return usage_error(text::cli_stdin_twice);
+  return parsed;
+}
+
+bool load_filter(CliOptions& options, std::string& message) {
+  Method& method = options.method;
+  std::span<const double> taps;
+  std::unique_ptr<double[]> read_taps;
+  if (options.filter_file.empty()) {
+    taps = daubechies_coefficients(method.order);
+  } else {
+    const std::string name = shown(options.filter_file);
+    FileSource source;
+    if (!source.open(options.filter_file)) {
+      fill(message, Encoding::utf8, text::cli_file_failed, name, reason(source.error()));
+      return false;
+    }
+    read_taps = std::make_unique<double[]>(MAX_DATA);
+    const ReadResult read = read_samples(&source, std::span<double>(read_taps.get(), MAX_DATA));
+    if (source.error() != 0) {
+      fill(message, Encoding::utf8, text::cli_file_failed, name, reason(source.error()));
+      return false;
+    }
+    if (read.status == ReadStatus::bad_token) {
+      std::string why;
+      fill(why, Encoding::utf8, text::cli_data_error, read.error_line, shown(read.error_text));
+      fill(message, Encoding::utf8, text::cli_file_failed, name, why);
+      return false;
+    }
+    if (read.status == ReadStatus::over || read.n == 0 || read.n % 2 != 0 || read.n > MAX_TAPS) {
+      std::string count;
+      if (read.status == ReadStatus::over) {
+        fill(count, Encoding::utf8, text::cli_more_than, MAX_DATA);
+      } else {
+        append_int(count, read.n, 0);
+      }
+      fill(message, Encoding::utf8, text::cli_filter_count, name, count, MAX_TAPS);
+      return false;
+    }
+    taps = std::span<const double>(read_taps.get(), static_cast<std::size_t>(read.n));
+    method.order = read.n / 2;
+  }
+  if (!options.no_filter_check) {
+    const FilterSums sums = filter_sums(taps);
+    if (!filter_sums_fit(sums)) {
+      fill(message, Encoding::utf8, text::cli_filter_sums, shown(options.filter_file), shortest(sums.sum),
+           shortest(sums.sum_of_squares));
+      return false;
+    }
+  }
+  std::copy(taps.begin(), taps.end(), method.p.begin());
+  return true;
+}
+
+std::string result_name_for(const std::string& file, const std::string& output_dir) {
+  constexpr std::string_view DATA_SUFFIX = ".txt";
+  constexpr std::string_view RESULT_SUFFIX = "-dN.txt";
+  std::string base = file;
+  if (base.size() > DATA_SUFFIX.size() && base.ends_with(DATA_SUFFIX)) base.resize(base.size() - DATA_SUFFIX.size());
+  std::string result = base + std::string(RESULT_SUFFIX);
+  if (output_dir.empty()) return result;
+  const std::size_t slash = result.rfind('/');
+  const std::string last = slash == std::string::npos ? result : result.substr(slash + 1);
+  return output_dir.back() == '/' ? output_dir + last : output_dir + "/" + last;
+}
+
+}  // namespace dorvenk
