@@ -1,0 +1,1 @@
+ln -s sine.txt sine-dN.txt
