@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the manual pages in step with the commands and texts that exist.
 #
-#   man_pages.sh MAN_DIR MESSAGES_HPP COEFS PLOT [NOISE]
+#   man_pages.sh MAN_DIR MESSAGES_HPP COEFS PLOT [NOISE] [TOOL]
 #
 # MAN_DIR       the folder of the page sources (man/*.1)
 # MESSAGES_HPP  the header that holds the tool's texts (src/text/messages.hpp)
@@ -9,6 +9,9 @@
 # PLOT          the dorvenk-plot script
 # NOISE         the built dorvenk-noise; when it is not given or does not
 #               exist, its options are not checked and the test says so
+# TOOL          the built dorvenk; every option its --help lists (the command
+#               line's) must appear in dorvenk.1; when not given, the test
+#               says that it skips them
 #
 # Checks:
 # - every page lints clean with mandoc -T lint and, where groff is installed
@@ -26,8 +29,8 @@
 set -uo pipefail
 export LC_ALL=C.UTF-8
 
-if [ $# -lt 4 ] || [ $# -gt 5 ]; then
-  echo "usage: man_pages.sh MAN_DIR MESSAGES_HPP COEFS PLOT [NOISE]" >&2
+if [ $# -lt 4 ] || [ $# -gt 6 ]; then
+  echo "usage: man_pages.sh MAN_DIR MESSAGES_HPP COEFS PLOT [NOISE] [TOOL]" >&2
   exit 2
 fi
 man_dir=$1
@@ -35,6 +38,7 @@ messages_hpp=$2
 coefs=$3
 plot=$4
 noise=${5-}
+tool=${6-}
 
 failures=0
 fail() {
@@ -298,6 +302,12 @@ if [ -n "$noise" ] && [ -x "$noise" ]; then
   check_options dorvenk-noise "$noise"
 else
   echo "SKIP: dorvenk-noise is not built (no binary${noise:+ at $noise}); its options are not checked against dorvenk-noise.1"
+fi
+
+if [ -n "$tool" ] && [ -x "$tool" ]; then
+  check_options dorvenk "$tool"
+else
+  echo "SKIP: dorvenk is not given or not built; the options of its command line are not checked against dorvenk.1"
 fi
 
 # ---- Messages ----
