@@ -8,6 +8,10 @@ if(TARGET dorvenk-noise)
 endif()
 install(PROGRAMS ${PROJECT_BINARY_DIR}/dorvenk-plot DESTINATION ${CMAKE_INSTALL_BINDIR})
 
+# Bash completion of dorvenk's options, where bash-completion looks for it.
+install(FILES ${PROJECT_SOURCE_DIR}/scripts/bash-completion/dorvenk
+  DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions)
+
 if(DORVENK_MAN_PAGES_GZ)
   install(FILES ${DORVENK_MAN_PAGES_GZ} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 endif()

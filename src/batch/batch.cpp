@@ -61,6 +61,7 @@ void place_pending(Batch& batch) {
 void report_ready(Batch& batch) {
   while (batch.next_report < batch.jobs.size() && batch.states[batch.next_report] == FileState::final) {
     FileOutcome& outcome = batch.outcomes[batch.next_report];
+    append_log_record(batch.jobs[batch.next_report], *batch.method, *batch.log, outcome);
     if (!outcome.ok) ++batch.failed;
     batch.report->file_done(batch.report->context, batch.jobs[batch.next_report], outcome);
     outcome = FileOutcome();  // its strings are no longer needed
@@ -88,7 +89,7 @@ void work_files(Batch& batch, WorkSpace& work) {
     if (index >= batch.jobs.size()) return;
     FileOutcome outcome;
     try {
-      outcome = work_file(batch.jobs[index], *batch.method, *batch.log, work);
+      outcome = work_file(batch.jobs[index], *batch.method, work);
     } catch (const std::bad_alloc&) {
       outcome = FileOutcome();
       fill(outcome.reason, Encoding::utf8, text::cli_out_of_memory);

@@ -134,11 +134,14 @@ bool settle_threshold(std::span<const double> series, const Method& method, Work
   return false;
 }
 
-// Appends the record the dialogue appends for these answers. A given or MAD
-// noise level is recorded as the dialogue records a typed one: the MAD
-// estimate is what a user of the dialogue types from dorvenk-noise.
-void write_log_record(const FileJob& job, const Method& method, const LogTarget& target, FileOutcome& outcome) {
-  if (!target.enabled) return;
+}  // namespace
+
+// A given or MAD noise level is recorded as the dialogue records a typed
+// one: the MAD estimate is what a user of the dialogue types from
+// dorvenk-noise.
+
+void append_log_record(const FileJob& job, const Method& method, const LogTarget& target, FileOutcome& outcome) {
+  if (!target.enabled || !outcome.settled) return;
   RunLog log = run_log_begin_at(target.name, job.input, outcome.n, outcome.mean, outcome.sd, method.order);
   if (!run_log_opened(log)) {
     outcome.log_warning = {LogWarning::Kind::no_record, run_log_error(log), 0};
@@ -169,6 +172,8 @@ void write_log_record(const FileJob& job, const Method& method, const LogTarget&
       break;
   }
 }
+
+namespace {
 
 // Writes the result text: to standard output for "-", else to a temporary
 // file beside the result's name, closed and left for the caller to rename.
@@ -215,7 +220,7 @@ std::unique_ptr<WorkSpace> make_work_space() {
   return work;
 }
 
-FileOutcome work_file(const FileJob& job, const Method& method, const LogTarget& log, WorkSpace& work) {
+FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work) {
   FileOutcome outcome;
   if (!job.refusal.empty()) {
     outcome.reason = job.refusal;
@@ -238,7 +243,7 @@ FileOutcome work_file(const FileJob& job, const Method& method, const LogTarget&
     return outcome;
   }
   if (!settle_threshold(series, method, work, outcome)) return outcome;
-  write_log_record(job, method, log, outcome);
+  outcome.settled = true;
 
   std::copy(series.begin(), series.end(), work.input.begin());
   const MemoryShrink shrunk = shrink_in_memory(series, method.filter(), outcome.levels, outcome.threshold, work.engine);

@@ -75,6 +75,8 @@ struct FileOutcome {
   double threshold = 0.0;
   int levels = 0;
   int zeroed = 0;
+  // The parameters were settled: the run log gets the file's record.
+  bool settled = false;
   // The result written and closed but not yet renamed into place (null for
   // standard output or a name written directly).
   std::unique_ptr<WholeFile> pending;
@@ -95,9 +97,15 @@ std::unique_ptr<WorkSpace> make_work_space();
 // A name from outside as the messages show it (text/printable.hpp, UTF-8).
 std::string printable_name(std::string_view name);
 
-// Works one file. The result goes to standard output for "-", else into a
+// Appends the file's run log record, the dialogue's for the same answers,
+// when its parameters were settled; notes a failure in
+// `outcome.log_warning`. The batch calls it in the order of the files, so
+// the records stand in that order whatever the threads do.
+void append_log_record(const FileJob& job, const Method& method, const LogTarget& log, FileOutcome& outcome);
+
+// Works one file (all but its run log record). The result goes to standard output for "-", else into a
 // temporary file beside its name, closed and handed back in
 // `outcome.pending` for the caller to make durable and rename.
-FileOutcome work_file(const FileJob& job, const Method& method, const LogTarget& log, WorkSpace& work);
+FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work);
 
 }  // namespace dorvenk

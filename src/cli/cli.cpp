@@ -136,7 +136,7 @@ std::vector<FileJob> plan_jobs(const CliOptions& options) {
     if (!options.output.empty()) {
       job.result = options.output;
     } else if (file == "-") {
-      job.result = "-";
+      job.result = file;  // standard input's result goes to standard output
     } else {
       job.result = result_name_for(file, options.output_dir);
     }

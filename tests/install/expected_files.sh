@@ -8,7 +8,7 @@
 # the commands that must land in bin/, separated by commas.
 expected_files() {
   local source_dir=$1 commands=$2 list signal page program
-  list="share/doc/dorvenk/README.md share/doc/dorvenk/copyright"
+  list="share/doc/dorvenk/README.md share/doc/dorvenk/copyright share/bash-completion/completions/dorvenk"
   for signal in blocks bumps heavisine doppler; do
     list="$list share/doc/dorvenk/examples/$signal.txt share/doc/dorvenk/examples/$signal-clean.txt"
     list="$list share/doc/dorvenk/examples/$signal.answers"
