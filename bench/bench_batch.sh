@@ -3,8 +3,10 @@
 # from the MAD estimate) as one dorvenk call against one Python process
 # doing the same job with PyWavelets (load, MAD sigma of the finest details,
 # periodic db4, hard threshold of every coefficient, write the same four
-# columns), in turn, RUNS times each; prints the medians of the wall times
-# and their ratio, and the load average before and after.
+# columns), in turn, RUNS times each; prints the medians of the wall and
+# CPU (user + system) times and their ratios, and the load average before
+# and after. On a machine shared with other work the CPU time is the
+# steadier figure.
 #
 #   bench/bench_batch.sh [BUILD_DIR] [RUNS]      (defaults ./build and 5)
 #
@@ -56,27 +58,38 @@ for name in sorted(glob.glob(sys.argv[1] + "/*.txt")):
     open(sys.argv[2] + "/" + name.rsplit("/", 1)[1][:-4] + "-dN.txt", "w").write(" input L5_N4_denoise noise\n" + rows)
 PY
 
-seconds() { local start end; start=$(date +%s.%N); "$@"; end=$(date +%s.%N); echo "$end - $start" | bc; }
+TIMEFORMAT='%3R %3U %3S'
+# "wall cpu" of one run.
+timed() { { time "$@"; } 2>&1 | awk '{ print $1, $2 + $3 }'; }
 run_tool() { (cd "$work/data" && "$tool" -q --no-log -N 4 -L 5 --sigma mad --output-dir "$work/tool" s*.txt); }
 run_peer() { "$python" "$work/peer.py" "$work/data" "$work/peer"; }
-median() { sort -g | awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'; }
+# The median of column $1 of standard input.
+median() {
+  awk -v c="$1" '{ print $c }' | sort -g |
+    awk '{ v[NR] = $1 } END { print (NR % 2) ? v[(NR + 1) / 2] : (v[NR / 2] + v[NR / 2 + 1]) / 2 }'
+}
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : > "$work/tool.times"
 : > "$work/peer.times"
 for _ in $(seq 1 "$runs"); do
-  seconds run_tool >> "$work/tool.times"
-  [ "$have_peer" = 1 ] && seconds run_peer >> "$work/peer.times"
+  timed run_tool >> "$work/tool.times"
+  if [ "$have_peer" = 1 ]; then timed run_peer >> "$work/peer.times"; fi
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
-tool_median=$(median < "$work/tool.times")
-echo "dorvenk, one call, 1000 files: median $tool_median s over $runs runs ($(tr '\n' ' ' < "$work/tool.times"))"
+tool_wall=$(median 1 < "$work/tool.times")
+tool_cpu=$(median 2 < "$work/tool.times")
+echo "dorvenk, one call, 1000 files: median wall $tool_wall s, cpu $tool_cpu s over $runs runs"
 if [ "$have_peer" = 1 ]; then
-  peer_median=$(median < "$work/peer.times")
-  echo "python3 + PyWavelets, one process: median $peer_median s over $runs runs ($(tr '\n' ' ' < "$work/peer.times"))"
-  echo "PyWavelets / dorvenk: $(echo "scale=2; $peer_median / $tool_median" | bc)"
-  # The same job: the tool's denoised values (12-decimal stages) and the
-  # peer's (full precision) agree to the six digits both print, nearly always.
-  differ=$(diff "$work/tool/s0000-dN.txt" "$work/peer/s0000-dN.txt" | grep -c '^<' || true)
-  echo "rows of s0000-dN.txt that differ between the two: $differ of 2049"
+  peer_wall=$(median 1 < "$work/peer.times")
+  peer_cpu=$(median 2 < "$work/peer.times")
+  echo "python3 + PyWavelets, one process: median wall $peer_wall s, cpu $peer_cpu s over $runs runs"
+  awk -v tw="$tool_wall" -v tc="$tool_cpu" -v pw="$peer_wall" -v pc="$peer_cpu" \
+    'BEGIN { printf "PyWavelets / dorvenk: wall %.2f, cpu %.2f\n", pw / tw, pc / tc }'
+  # The same job, not the same numbers: PyWavelets aligns its periodic
+  # filters differently and keeps full precision; the denoised columns
+  # still agree closely.
+  paste -d' ' <(tail -n +2 "$work/tool/s0000-dN.txt") <(tail -n +2 "$work/peer/s0000-dN.txt") |
+    awk '{ d = $3 - $7; if (d < 0) d = -d; if (d > m) m = d; s += ($2 - $3) ^ 2 } END {
+      printf "s0000: largest difference of the denoised values %.3g (rms of the removed noise %.3g)\n", m, sqrt(s / NR) }'
 fi

@@ -71,6 +71,7 @@ void report_ready(Batch& batch) {
 
 void finish_file(Batch& batch, std::size_t index, FileOutcome&& outcome) {
   std::lock_guard<std::mutex> guard(batch.lock);
+  if (batch.report->file_worked != nullptr) batch.report->file_worked(batch.report->context, outcome.ok);
   const bool waits = outcome.ok && outcome.pending != nullptr;
   batch.outcomes[index] = std::move(outcome);
   if (waits) {

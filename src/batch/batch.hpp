@@ -15,9 +15,12 @@ inline constexpr int MAX_JOBS = 64;
 
 // Told of each file once its result is in place (or it failed), in the
 // order of `jobs`, one call at a time.
+// Also told, one call at a time, of each file as soon as its work ends
+// (before its result is in place), for a progress count.
 struct BatchReport {
   void* context = nullptr;
   void (*file_done)(void* context, const FileJob& job, const FileOutcome& outcome) = nullptr;
+  void (*file_worked)(void* context, bool ok) = nullptr;
 };
 
 // Works every job with `threads` threads (1 to MAX_JOBS); returns how many

@@ -49,16 +49,28 @@ int sync_file_system(const std::string& directory, std::vector<SyncedDevice>& sy
   return error;
 }
 
+// Syncs the data of one closed temporary file; the errno, or 0.
+int sync_one_file(const std::string& name) {
+  const int fd = ::open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  const int error = ::fdatasync(fd) == 0 ? 0 : errno;
+  ::close(fd);
+  return error;
+}
+
 }  // namespace
 
 void place_durably(std::span<WholeFile* const> files, std::span<int> errors) {
+  // One result alone is synced by itself: a sync of the whole file system
+  // would also wait for every other writer's data there.
+  const bool alone = files.size() == 1;
   std::vector<SyncedDevice> synced;
   for (std::size_t i = 0; i < files.size(); ++i) {
     WholeFile& file = *files[i];
     errors[i] = 0;
     // A name written directly (a device) has nothing to rename.
     if (file.temporary.empty()) continue;
-    errors[i] = sync_file_system(directory_of(file.temporary), synced);
+    errors[i] = alone ? sync_one_file(file.temporary) : sync_file_system(directory_of(file.temporary), synced);
     if (errors[i] != 0) discard_whole(file);
   }
   for (std::size_t i = 0; i < files.size(); ++i) {

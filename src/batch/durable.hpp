@@ -23,7 +23,7 @@ namespace dorvenk {
 inline constexpr int MAX_PENDING_RESULTS = 64;
 
 // Syncs every file system that holds one of `files` (closed temporaries),
-// then renames each onto its name. errors[i] is 0 for a file put in place,
+// or a single file's data alone, then renames each onto its name. errors[i] is 0 for a file put in place,
 // else the errno of the sync or rename that failed it (its temporary is then
 // removed and its name keeps what it held).
 void place_durably(std::span<WholeFile* const> files, std::span<int> errors);

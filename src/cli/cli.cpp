@@ -43,8 +43,9 @@ struct Reporter {
   Clock::time_point start = Clock::now();
   Clock::time_point last_progress{};
   bool progress_shown = false;
-  int done = 0;
-  int failed = 0;
+  int worked = 0;         // files whose work ended, for the progress line
+  int worked_failed = 0;  // of them, those that failed
+  int failed = 0;         // files reported failed
   int output_error = 0;  // errno of the first failed write to standard output
   std::string line;
 };
@@ -62,9 +63,10 @@ void show_progress(Reporter& reporter) {
   if (now - reporter.start < PROGRESS_AFTER || now - reporter.last_progress < PROGRESS_EVERY) return;
   reporter.last_progress = now;
   const double seconds = std::chrono::duration<double>(now - reporter.start).count();
-  const auto rate = static_cast<long long>(static_cast<double>(reporter.done + reporter.failed) / seconds + 0.5);
+  const auto rate = static_cast<long long>(static_cast<double>(reporter.worked) / seconds + 0.5);
   std::string text;
-  fill(text, Encoding::utf8, text::cli_progress, reporter.done, reporter.failed, rate);
+  fill(text, Encoding::utf8, text::cli_progress, reporter.worked - reporter.worked_failed, reporter.worked_failed,
+       rate);
   to_standard_error(text);
   reporter.progress_shown = true;
 }
@@ -91,8 +93,8 @@ void say_log_warning(const Reporter& reporter, const FileJob& job, const LogWarn
 
 void file_done(void* context, const FileJob& job, const FileOutcome& outcome) {
   auto& reporter = *static_cast<Reporter*>(context);
-  const bool speaks = !outcome.ok || outcome.log_warning.kind != LogWarning::Kind::none;
-  if (speaks) erase_progress(reporter);
+  // Standard output may be the same terminal: every line starts on a clean one.
+  erase_progress(reporter);
   say_log_warning(reporter, job, outcome.log_warning);
   if (!outcome.ok) {
     ++reporter.failed;
@@ -100,13 +102,18 @@ void file_done(void* context, const FileJob& job, const FileOutcome& outcome) {
     fill(text, Encoding::utf8, text::cli_file_failed, printable_name(job.input), outcome.reason);
     to_standard_error(text);
   } else {
-    ++reporter.done;
     if (reporter.summary && reporter.output_error == 0) {
       reporter.line.clear();
       append_summary_line(reporter.line, job, outcome, reporter.options->json);
       reporter.output_error = write_all(STDOUT_FILENO, reporter.line.data(), reporter.line.size());
     }
   }
+}
+
+void file_worked(void* context, bool ok) {
+  auto& reporter = *static_cast<Reporter*>(context);
+  ++reporter.worked;
+  if (!ok) ++reporter.worked_failed;
   if (reporter.progress) show_progress(reporter);
 }
 
@@ -209,7 +216,7 @@ int run(int argc, const char* const* argv) {
   reporter.progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   const int threads = options.jobs > 0 ? options.jobs : processors_available();
   bool out_of_memory = false;
-  run_batch(jobs, options.method, options.log, threads, BatchReport{&reporter, file_done}, out_of_memory);
+  run_batch(jobs, options.method, options.log, threads, BatchReport{&reporter, file_done, file_worked}, out_of_memory);
   erase_progress(reporter);
   if (out_of_memory) {
     say_failure(text::cli_out_of_memory.source());

@@ -116,5 +116,28 @@ status=$?
 [ -z "$(find "$work/signal" -name '*-dN.txt')" ] || fail "signal: a result appeared"
 [ ! -e "$work/signal/wavelet_log.txt" ] || fail "signal: records of results that never appeared"
 
+# ---- Progress: on a terminal only, once the batch has taken a second ----
+mkdir -p "$work/progress"
+for i in 1 2 3; do series 64 "$i" > "$work/progress/p$i.txt"; done
+# The second file's reads take 0.7 s each, so the batch passes a second.
+if command -v script > /dev/null; then
+  # The summary goes to a file, standard error to the terminal.
+  (cd "$work/progress" && FAULT_FILE=p2.txt FAULT_OP=read FAULT_DELAY_US=700000 LD_PRELOAD=$SHIM \
+    script -qec "$TOOL --no-log -j 1 p1.txt p2.txt p3.txt 2> /dev/tty > summary; echo status \$?" /dev/null \
+    > shown < /dev/null)
+  grep -q "dorvenk: 2 done, 0 failed, [0-9]* files/s" "$work/progress/shown" ||
+    fail "progress: no progress line on the terminal: $(cat -A "$work/progress/shown" | head -5)"
+  # The erasing bytes come last, right before the shell's "status".
+  tr -d '\n' < "$work/progress/shown" | grep -q $'\r\033\\[Kstatus 0' ||
+    fail "progress: the line is not erased at the end"
+  [ "$(wc -l < "$work/progress/summary")" = 3 ] || fail "progress: the summary lines are not all there"
+  grep -q 'done' "$work/progress/summary" && fail "progress: the progress line went to standard output"
+  (cd "$work/progress" && FAULT_FILE=p2.txt FAULT_OP=read FAULT_DELAY_US=700000 LD_PRELOAD=$SHIM \
+    "$TOOL" --no-log -j 1 p1.txt p2.txt p3.txt > /dev/null 2> errors)
+  [ ! -s "$work/progress/errors" ] || fail "progress: a progress line where standard error is no terminal"
+else
+  echo "SKIP: script (util-linux) not found; the progress line is not checked"
+fi
+
 if [ "$failures" = 0 ]; then echo "batch: all cases passed"; fi
 exit $((failures > 0))
