@@ -6,8 +6,8 @@
 #include "console/console.hpp"
 #include "cli/cli.hpp"
 #include "console/standard_output.hpp"
-#include "text/run_files.hpp"
-#include "text/whole_file.hpp"
+#include "process/run_files.hpp"
+#include "files/whole_file.hpp"
 
 int main(int argc, char** argv) {
   // First of all: from here on a signal takes away what the run made.

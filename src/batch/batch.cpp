@@ -9,7 +9,7 @@
 
 #include "batch/durable.hpp"
 #include "text/messages.hpp"
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 
 namespace dorvenk {
 namespace {

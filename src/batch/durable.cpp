@@ -75,7 +75,7 @@ void place_durably(std::span<WholeFile* const> files, std::span<int> errors) {
   }
   for (std::size_t i = 0; i < files.size(); ++i) {
     if (errors[i] != 0) continue;
-    if (!place_whole(*files[i])) errors[i] = files[i]->out.error;
+    if (!place_whole(*files[i])) errors[i] = files[i]->out.error.system();
   }
 }
 

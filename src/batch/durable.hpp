@@ -14,7 +14,7 @@
 #include <span>
 #include <string>
 
-#include "text/whole_file.hpp"
+#include "files/whole_file.hpp"
 
 namespace dorvenk {
 

@@ -10,10 +10,10 @@
 #include "estimate/ar_noise.hpp"
 #include "report/result_file.hpp"
 #include "report/run_log.hpp"
-#include "text/file_source.hpp"
+#include "files/file_source.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 #include "wavelet/rules.hpp"
 
 namespace dorvenk {
@@ -57,7 +57,7 @@ bool is_standard_stream(const std::string& name) { return name == "-"; }
 // `outcome.reason` set when the file cannot be read or holds no series.
 bool read_series(const std::string& input, WorkSpace& work, FileOutcome& outcome) {
   ReadResult read;
-  int error = 0;
+  FileError error;
   if (is_standard_stream(input)) {
     DescriptorSource source(STDIN_FILENO);
     read = read_samples(&source, work.series);
@@ -179,7 +179,7 @@ namespace {
 // file beside the result's name, closed and left for the caller to rename.
 bool write_result(const FileJob& job, const std::string& result_text, FileOutcome& outcome) {
   if (is_standard_stream(job.result)) {
-    const int error = write_all(STDOUT_FILENO, result_text.data(), result_text.size());
+    const int error = write_all(STDOUT_FILENO, result_text.data(), result_text.size()).error;
     if (error != 0) fill(outcome.reason, Encoding::utf8, text::cli_standard_output, reason(error));
     return error == 0;
   }
@@ -196,7 +196,7 @@ bool write_result(const FileJob& job, const std::string& result_text, FileOutcom
          reason(file->out.error));
     return false;
   }
-  file->out.error = write_all(file->out.fd, result_text.data(), result_text.size());
+  file->out.error = write_all(file->out.fd, result_text.data(), result_text.size()).error;
   if (!close_whole(*file)) {
     fill(outcome.reason, Encoding::utf8, text::cli_result_failed, printable_name(job.result),
          reason(file->out.error));

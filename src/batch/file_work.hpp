@@ -17,7 +17,8 @@
 
 #include "estimate/mad_noise.hpp"
 #include "limits/limits.hpp"
-#include "text/whole_file.hpp"
+#include "files/text_file.hpp"
+#include "files/whole_file.hpp"
 #include "wavelet/memory_engine.hpp"
 
 namespace dorvenk {
@@ -57,7 +58,7 @@ struct FileJob {
 // Words for a warning about the run log that did not stop the file.
 struct LogWarning {
   enum class Kind { none, no_record, record_cut, may_be_incomplete } kind = Kind::none;
-  int error = 0;
+  FileError error;
   std::size_t bytes = 0;
 };
 

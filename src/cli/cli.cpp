@@ -16,7 +16,7 @@
 #include "cli/summary.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 #include "version.hpp"
 
 namespace dorvenk {
@@ -31,7 +31,7 @@ constexpr auto PROGRESS_EVERY = std::chrono::milliseconds(200);
 
 void to_standard_error(const std::string& text) {
   // A message that cannot be shown is no reason to stop the batch.
-  write_all(STDERR_FILENO, text.data(), text.size());
+  static_cast<void>(write_all(STDERR_FILENO, text.data(), text.size()));
 }
 
 // The files' outcomes as they come, in the order of the files: the summary
@@ -105,7 +105,7 @@ void file_done(void* context, const FileJob& job, const FileOutcome& outcome) {
     if (reporter.summary && reporter.output_error == 0) {
       reporter.line.clear();
       append_summary_line(reporter.line, job, outcome, reporter.options->json);
-      reporter.output_error = write_all(STDOUT_FILENO, reporter.line.data(), reporter.line.size());
+      reporter.output_error = write_all(STDOUT_FILENO, reporter.line.data(), reporter.line.size()).error;
     }
   }
 }
@@ -175,7 +175,7 @@ int usage(const std::string& problem) {
 }
 
 int write_standard_output(const std::string& text) {
-  const int error = write_all(STDOUT_FILENO, text.data(), text.size());
+  const int error = write_all(STDOUT_FILENO, text.data(), text.size()).error;
   if (error == 0) return CLI_EXIT_OK;
   std::string message;
   fill(message, Encoding::utf8, text::output_failed, reason(error));

@@ -11,12 +11,12 @@
 
 #include "coefs/daubechies_table.hpp"
 #include "data/samples.hpp"
-#include "text/file_source.hpp"
+#include "files/file_source.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
 #include "text/scan.hpp"
 #include "report/run_log.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 #include "wavelet/filter_check.hpp"
 
 namespace dorvenk {
