@@ -46,10 +46,11 @@ void place_pending(Batch& batch) {
   for (std::size_t i = 0; i < batch.pending.size(); ++i) {
     FileOutcome& outcome = batch.outcomes[batch.pending[i]];
     if (errors[i] != 0) {
+      const FileJob& job = batch.jobs[batch.pending[i]];
       outcome.ok = false;
-      outcome.reason.clear();
-      fill(outcome.reason, Encoding::utf8, text::cli_result_failed,
-           printable_name(batch.jobs[batch.pending[i]].result), reason(errors[i]));
+      outcome.message.clear();
+      fill(outcome.message, Encoding::utf8, text::cli_result_failed, printable_name(job.input),
+           printable_name(job.result), reason(errors[i]));
     }
     outcome.pending.reset();
     batch.states[batch.pending[i]] = FileState::final;
@@ -91,9 +92,11 @@ void work_files(Batch& batch, WorkSpace& work) {
     FileOutcome outcome;
     try {
       outcome = work_file(batch.jobs[index], *batch.method, work);
-    } catch (const std::bad_alloc&) {
+    } catch (const std::exception&) {
+      // Out of memory, or a string that could not grow: this file fails,
+      // the others go on.
       outcome = FileOutcome();
-      fill(outcome.reason, Encoding::utf8, text::cli_out_of_memory);
+      fill(outcome.message, Encoding::utf8, text::cli_file_no_memory, printable_name(batch.jobs[index].input));
     }
     finish_file(batch, index, std::move(outcome));
   }

@@ -54,8 +54,8 @@ class DescriptorSource final : public std::streambuf {
 bool is_standard_stream(const std::string& name) { return name == "-"; }
 
 // Reads the series of `job.input` into `work.series`; false with
-// `outcome.reason` set when the file cannot be read or holds no series.
-bool read_series(const std::string& input, WorkSpace& work, FileOutcome& outcome) {
+// `outcome.message` set when the file cannot be read or holds no series.
+bool read_series(const std::string& input, const std::string& shown, WorkSpace& work, FileOutcome& outcome) {
   ReadResult read;
   FileError error;
   if (is_standard_stream(input)) {
@@ -65,7 +65,7 @@ bool read_series(const std::string& input, WorkSpace& work, FileOutcome& outcome
   } else {
     FileSource source;
     if (!source.open(input)) {
-      outcome.reason = reason(source.error());
+      fill(outcome.message, Encoding::utf8, text::cli_file_failed, shown, reason(source.error()));
       return false;
     }
     read = read_samples(&source, work.series);
@@ -73,24 +73,24 @@ bool read_series(const std::string& input, WorkSpace& work, FileOutcome& outcome
   }
   // A failed read ends the input early: the series would be cut short.
   if (error != 0) {
-    outcome.reason = reason(error);
+    fill(outcome.message, Encoding::utf8, text::cli_file_failed, shown, reason(error));
     return false;
   }
   switch (read.status) {
     case ReadStatus::ok:
       break;
     case ReadStatus::over:
-      fill(outcome.reason, Encoding::utf8, text::cli_data_over, MAX_DATA);
+      fill(outcome.message, Encoding::utf8, text::cli_data_over, shown, MAX_DATA);
       return false;
     case ReadStatus::bad_token: {
       std::string word;
       append_printable(word, read.error_text, Encoding::utf8);
-      fill(outcome.reason, Encoding::utf8, text::cli_data_error, read.error_line, word);
+      fill(outcome.message, Encoding::utf8, text::cli_data_error, shown, read.error_line, word);
       return false;
     }
   }
   if (read.n == 0) {
-    fill(outcome.reason, Encoding::utf8, text::cli_data_empty);
+    fill(outcome.message, Encoding::utf8, text::cli_data_empty, shown);
     return false;
   }
   outcome.n = read.n;
@@ -98,9 +98,9 @@ bool read_series(const std::string& input, WorkSpace& work, FileOutcome& outcome
 }
 
 // The noise level and threshold of the method for the series; false with
-// `outcome.reason` set when the MAD estimate has nothing to go on.
-bool settle_threshold(std::span<const double> series, const Method& method, WorkSpace& work,
-                      FileOutcome& outcome) {
+// `outcome.message` set when the MAD estimate has nothing to go on.
+bool settle_threshold(std::span<const double> series, const Method& method, const std::string& shown,
+                      WorkSpace& work, FileOutcome& outcome) {
   const int n = outcome.n;
   outcome.noise = method.noise;
   switch (method.noise) {
@@ -115,11 +115,11 @@ bool settle_threshold(std::span<const double> series, const Method& method, Work
     case NoiseSource::mad: {
       const MadEstimate estimate = estimate_noise_mad(series, method.filter(), work.mad);
       if (estimate.status == MadStatus::too_few) {
-        fill(outcome.reason, Encoding::utf8, text::cli_mad_too_few);
+        fill(outcome.message, Encoding::utf8, text::cli_mad_too_few, shown);
         return false;
       }
       if (estimate.status != MadStatus::ok) {
-        fill(outcome.reason, Encoding::utf8, text::cli_mad_not_finite);
+        fill(outcome.message, Encoding::utf8, text::cli_mad_not_finite, shown);
         return false;
       }
       outcome.noise_sd = estimate.sigma;
@@ -177,28 +177,29 @@ namespace {
 
 // Writes the result text: to standard output for "-", else to a temporary
 // file beside the result's name, closed and left for the caller to rename.
-bool write_result(const FileJob& job, const std::string& result_text, FileOutcome& outcome) {
+bool write_result(const FileJob& job, const std::string& shown, const std::string& result_text,
+                  FileOutcome& outcome) {
   if (is_standard_stream(job.result)) {
     const int error = write_all(STDOUT_FILENO, result_text.data(), result_text.size()).error;
-    if (error != 0) fill(outcome.reason, Encoding::utf8, text::cli_standard_output, reason(error));
+    if (error != 0) fill(outcome.message, Encoding::utf8, text::cli_standard_output, shown, reason(error));
     return error == 0;
   }
   // Writing a result that is the data file (a link to it, or the same name
   // given twice) would destroy the data.
   if (!is_standard_stream(job.input) && same_file(job.result, job.input)) {
-    fill(outcome.reason, Encoding::utf8, text::cli_result_failed, printable_name(job.result),
+    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
          reason(SAME_AS_DATA_FILE));
     return false;
   }
   auto file = std::make_unique<WholeFile>();
   if (!open_whole(*file, job.result)) {
-    fill(outcome.reason, Encoding::utf8, text::cli_result_failed, printable_name(job.result),
+    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
          reason(file->out.error));
     return false;
   }
   file->out.error = write_all(file->out.fd, result_text.data(), result_text.size()).error;
   if (!close_whole(*file)) {
-    fill(outcome.reason, Encoding::utf8, text::cli_result_failed, printable_name(job.result),
+    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
          reason(file->out.error));
     return false;
   }
@@ -214,19 +215,30 @@ std::string printable_name(std::string_view name) {
   return shown;
 }
 
-std::unique_ptr<WorkSpace> make_work_space() {
-  auto work = std::make_unique<WorkSpace>();
-  work->text.reserve(static_cast<std::size_t>(MAX_DATA + 1) * 4 * MAX_NUMBER_TEXT / 8);
-  return work;
+std::string_view noise_source_name(NoiseSource source) {
+  switch (source) {
+    case NoiseSource::given:
+      return "given";
+    case NoiseSource::ar:
+      return "ar";
+    case NoiseSource::mad:
+      return "mad";
+    case NoiseSource::data:
+      return "data";
+  }
+  return "";
 }
+
+std::unique_ptr<WorkSpace> make_work_space() { return std::make_unique<WorkSpace>(); }
 
 FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work) {
   FileOutcome outcome;
   if (!job.refusal.empty()) {
-    outcome.reason = job.refusal;
+    outcome.message = job.refusal;
     return outcome;
   }
-  if (!read_series(job.input, work, outcome)) return outcome;
+  const std::string shown = printable_name(job.input);
+  if (!read_series(job.input, shown, work, outcome)) return outcome;
   const int n = outcome.n;
   const auto count = static_cast<std::size_t>(n);
   const std::span<double> series(work.series.data(), count);
@@ -239,16 +251,16 @@ FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work)
   const int limit = level_limit(n);
   outcome.levels = method.levels == 0 ? limit : method.levels;
   if (outcome.levels > limit) {
-    fill(outcome.reason, Encoding::utf8, text::cli_levels_refused, outcome.levels, n, limit);
+    fill(outcome.message, Encoding::utf8, text::cli_levels_refused, shown, outcome.levels, n, limit);
     return outcome;
   }
-  if (!settle_threshold(series, method, work, outcome)) return outcome;
+  if (!settle_threshold(series, method, shown, work, outcome)) return outcome;
   outcome.settled = true;
 
   std::copy(series.begin(), series.end(), work.input.begin());
   const MemoryShrink shrunk = shrink_in_memory(series, method.filter(), outcome.levels, outcome.threshold, work.engine);
   if (!shrunk.ok) {
-    fill(outcome.reason, Encoding::utf8, text::cli_not_read_back);
+    fill(outcome.message, Encoding::utf8, text::cli_not_read_back, shown);
     return outcome;
   }
   outcome.zeroed = shrunk.zeroed;
@@ -256,7 +268,7 @@ FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work)
   work.text.clear();
   append_result_text(work.text, std::span<const double>(work.input.data(), count), series, outcome.levels,
                      method.order);
-  if (!write_result(job, work.text, outcome)) return outcome;
+  if (!write_result(job, shown, work.text, outcome)) return outcome;
   outcome.ok = true;
   return outcome;
 }

@@ -52,7 +52,7 @@ struct LogTarget {
 struct FileJob {
   std::string input;   // the name as given; "-" for standard input
   std::string result;  // the result name; "-" for standard output
-  std::string refusal;  // when not empty: why the file is not worked
+  std::string refusal;  // when not empty: the message why the file is not worked
 };
 
 // Words for a warning about the run log that did not stop the file.
@@ -65,7 +65,7 @@ struct LogWarning {
 // What became of one file.
 struct FileOutcome {
   bool ok = false;
-  std::string reason;  // why it failed (ok false), as a person reads it
+  std::string message;  // why it failed (ok false): the whole line for standard error
   LogWarning log_warning;
   // The summary line's values.
   int n = 0;
@@ -97,6 +97,9 @@ std::unique_ptr<WorkSpace> make_work_space();
 
 // A name from outside as the messages show it (text/printable.hpp, UTF-8).
 std::string printable_name(std::string_view name);
+
+// The word the summary gives a noise source: given, ar, mad or data.
+std::string_view noise_source_name(NoiseSource source);
 
 // Appends the file's run log record, the dialogue's for the same answers,
 // when its parameters were settled; notes a failure in

@@ -98,9 +98,7 @@ void file_done(void* context, const FileJob& job, const FileOutcome& outcome) {
   say_log_warning(reporter, job, outcome.log_warning);
   if (!outcome.ok) {
     ++reporter.failed;
-    std::string text;
-    fill(text, Encoding::utf8, text::cli_file_failed, printable_name(job.input), outcome.reason);
-    to_standard_error(text);
+    to_standard_error(outcome.message);
   } else {
     if (reporter.summary && reporter.output_error == 0) {
       reporter.line.clear();
@@ -149,10 +147,10 @@ std::vector<FileJob> plan_jobs(const CliOptions& options) {
     }
     if (job.result != "-") {
       if (auto found = inputs.find(job.result); found != inputs.end()) {
-        fill(job.refusal, Encoding::utf8, text::cli_result_failed, printable_name(job.result),
+        fill(job.refusal, Encoding::utf8, text::cli_result_failed, printable_name(file), printable_name(job.result),
              reason(SAME_AS_DATA_FILE));
       } else if (auto [at, fresh] = results.emplace(job.result, jobs.size()); !fresh) {
-        fill(job.refusal, Encoding::utf8, text::cli_same_result, printable_name(job.result),
+        fill(job.refusal, Encoding::utf8, text::cli_same_result, printable_name(file), printable_name(job.result),
              printable_name(options.files[at->second]));
       }
     }
@@ -161,16 +159,20 @@ std::vector<FileJob> plan_jobs(const CliOptions& options) {
   return jobs;
 }
 
+void say_no_memory() {
+  std::string text;
+  fill(text, Encoding::utf8, text::cli_no_memory);
+  to_standard_error(text);
+}
+
 void say_failure(std::string_view problem) {
   std::string text;
   fill(text, Encoding::utf8, text::cli_failed, problem);
   to_standard_error(text);
 }
 
-int usage(const std::string& problem) {
-  std::string text;
-  fill(text, Encoding::utf8, text::cli_usage_error, problem);
-  to_standard_error(text);
+int usage(const std::string& message) {
+  to_standard_error(message);
   return CLI_EXIT_USAGE;
 }
 
@@ -219,7 +221,7 @@ int run(int argc, const char* const* argv) {
   run_batch(jobs, options.method, options.log, threads, BatchReport{&reporter, file_done, file_worked}, out_of_memory);
   erase_progress(reporter);
   if (out_of_memory) {
-    say_failure(text::cli_out_of_memory.source());
+    say_no_memory();
     return CLI_EXIT_FAILED;
   }
   int status = reporter.failed > 0 ? CLI_EXIT_FAILED : CLI_EXIT_OK;
@@ -237,7 +239,7 @@ int run_cli(int argc, const char* const* argv) {
   try {
     return run(argc, argv);
   } catch (const std::bad_alloc&) {
-    say_failure(text::cli_out_of_memory.source());
+    say_no_memory();
     return CLI_EXIT_FAILED;
   } catch (const std::exception& error) {
     say_failure(printable_name(error.what()));

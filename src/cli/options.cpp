@@ -113,7 +113,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return usage_error(shown(error.what()));
+    return usage_error(text::cli_usage_error, shown(error.what()));
   }
   if (help) {
     parsed.action = CliAction::help;
@@ -201,19 +201,15 @@ bool load_filter(CliOptions& options, std::string& message) {
       return false;
     }
     if (read.status == ReadStatus::bad_token) {
-      std::string why;
-      fill(why, Encoding::utf8, text::cli_data_error, read.error_line, shown(read.error_text));
-      fill(message, Encoding::utf8, text::cli_file_failed, name, why);
+      fill(message, Encoding::utf8, text::cli_data_error, name, read.error_line, shown(read.error_text));
       return false;
     }
-    if (read.status == ReadStatus::over || read.n == 0 || read.n % 2 != 0 || read.n > MAX_TAPS) {
-      std::string count;
-      if (read.status == ReadStatus::over) {
-        fill(count, Encoding::utf8, text::cli_more_than, MAX_DATA);
-      } else {
-        append_int(count, read.n, 0);
-      }
-      fill(message, Encoding::utf8, text::cli_filter_count, name, count, MAX_TAPS);
+    if (read.status == ReadStatus::over) {
+      fill(message, Encoding::utf8, text::cli_filter_too_many, name, MAX_DATA, MAX_TAPS);
+      return false;
+    }
+    if (read.n == 0 || read.n % 2 != 0 || read.n > MAX_TAPS) {
+      fill(message, Encoding::utf8, text::cli_filter_count, name, read.n, MAX_TAPS);
       return false;
     }
     taps = std::span<const double>(read_taps.get(), static_cast<std::size_t>(read.n));

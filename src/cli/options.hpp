@@ -35,7 +35,7 @@ enum class CliAction { run, help, version, usage_error };
 
 struct ParsedCommandLine {
   CliAction action = CliAction::run;
-  std::string problem;  // for usage_error: what is wrong, as printable text
+  std::string problem;  // for usage_error: the whole message line, printable
   CliOptions options;
 };
 

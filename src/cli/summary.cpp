@@ -30,46 +30,21 @@ std::string name(std::string_view raw, bool json) {
   return escaped;
 }
 
-std::string noise_from(NoiseSource source) {
-  std::string out;
-  switch (source) {
-    case NoiseSource::given:
-      fill(out, Encoding::utf8, text::cli_noise_given);
-      break;
-    case NoiseSource::ar:
-      fill(out, Encoding::utf8, text::cli_noise_ar);
-      break;
-    case NoiseSource::mad:
-      fill(out, Encoding::utf8, text::cli_noise_mad);
-      break;
-    case NoiseSource::data:
-      fill(out, Encoding::utf8, text::cli_noise_data);
-      break;
-  }
-  return out;
-}
-
 }  // namespace
 
 void append_summary_line(std::string& out, const FileJob& job, const FileOutcome& outcome, bool json) {
   const std::string file = name(job.input, json);
   const std::string result = name(job.result, json);
+  const std::string_view noise_from = noise_source_name(outcome.noise);
   if (json) {
-    // JSON's braces cannot stand in a template (no text of the tool holds
-    // one); they are put around its fields here.
-    out.push_back('{');
-    fill(out, Encoding::utf8, text::cli_json_head, file, outcome.n, number(outcome.mean, true),
-         number(outcome.sd, true));
-    fill(out, Encoding::utf8, text::cli_json_noise, number(outcome.noise_sd, true), noise_from(outcome.noise),
-         number(outcome.threshold, true));
-    fill(out, Encoding::utf8, text::cli_json_tail, outcome.levels, outcome.zeroed, result);
-    out.append("}\n");
+    fill(out, Encoding::utf8, text::cli_json, std::string_view("{"), file, outcome.n, number(outcome.mean, true),
+         number(outcome.sd, true), number(outcome.noise_sd, true), noise_from, number(outcome.threshold, true),
+         outcome.levels, outcome.zeroed, result, std::string_view("}"));
     return;
   }
-  fill(out, Encoding::utf8, text::cli_summary_head, file, outcome.n, number(outcome.mean, false),
-       number(outcome.sd, false));
-  fill(out, Encoding::utf8, text::cli_summary_tail, number(outcome.noise_sd, false), noise_from(outcome.noise),
-       number(outcome.threshold, false), outcome.levels, outcome.zeroed, result);
+  fill(out, Encoding::utf8, text::cli_summary, file, outcome.n, number(outcome.mean, false), number(outcome.sd, false),
+       number(outcome.noise_sd, false), noise_from, number(outcome.threshold, false), outcome.levels, outcome.zeroed,
+       result);
 }
 
 }  // namespace dorvenk

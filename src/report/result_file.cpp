@@ -20,7 +20,9 @@ constexpr std::size_t RESULT_LINE_BYTES = 4 * MAX_NUMBER_TEXT;
 void append_result_text(std::string& out, std::span<const double> input, std::span<const double> denoised,
                         int levels, int order) {
   static_assert(text::result_header.ascii() && text::result_row.ascii());
-  out.reserve(out.size() + (input.size() + 1) * RESULT_LINE_BYTES);
+  // Room for rows of a usual length; longer ones grow the string.
+  constexpr std::size_t USUAL_ROW_BYTES = 48;
+  out.reserve(out.size() + (input.size() + 1) * USUAL_ROW_BYTES);
   fill(out, Encoding::utf8, text::result_header, levels, order);
   for (std::size_t i = 0; i < input.size(); ++i) {
     fill(out, Encoding::utf8, text::result_row, static_cast<int>(i), input[i], denoised[i], input[i] - denoised[i]);

@@ -140,35 +140,44 @@
   /* The command line (dorvenk with arguments): English, on standard */                   \
   /* error, each a line "dorvenk: FILE: reason" or "dorvenk: problem". */                   \
   X(cli_file_failed, "dorvenk: {file}: {reason}\n")                                         \
+  X(cli_no_memory, "dorvenk: out of memory\n")                                              \
   X(cli_failed, "dorvenk: {problem}\n")                                                    \
-  X(cli_usage_error, "dorvenk: {problem} (dorvenk --help lists the options)\n")             \
-  X(cli_no_file, "no data FILE given")                                                      \
-  X(cli_bad_order, "--order: not a whole number from 1 to 100: {value}")                    \
-  X(cli_bad_sigma, "--sigma: neither a number nor mad or ar: {value}")                      \
-  X(cli_bad_levels, "--levels: neither a whole number from 1 up nor max: {value}")          \
-  X(cli_bad_jobs, "--jobs: not a whole number from 1 to 64: {value}")                       \
-  X(cli_empty_name, "{option}: an empty name")                                              \
-  X(cli_output_one, "--output names the result of one FILE only")                           \
-  X(cli_stdin_twice, "- (standard input) given more than once")                             \
-  X(cli_more_than, "more than {max}")                                                       \
+  /* Usage errors: one line each, with the hint to --help; nothing is done. */             \
+  X(cli_usage_error, "dorvenk: {problem} (dorvenk --help lists the options)\n")                                          \
+  X(cli_no_file, "dorvenk: no data FILE given (dorvenk --help lists the options)\n")                                     \
+  X(cli_bad_order, "dorvenk: --order: not a whole number from 1 to 100: {value} (dorvenk --help lists the options)\n")   \
+  X(cli_bad_sigma, "dorvenk: --sigma: neither a number nor mad or ar: {value} (dorvenk --help lists the options)\n")     \
+  X(cli_bad_levels,                                                                         \
+    "dorvenk: --levels: neither a whole number from 1 up nor max: {value} (dorvenk --help lists the options)\n")         \
+  X(cli_bad_jobs, "dorvenk: --jobs: not a whole number from 1 to 64: {value} (dorvenk --help lists the options)\n")      \
+  X(cli_empty_name, "dorvenk: {option}: an empty name (dorvenk --help lists the options)\n")                             \
+  X(cli_output_one, "dorvenk: --output names the result of one FILE only (dorvenk --help lists the options)\n")          \
+  X(cli_stdin_twice, "dorvenk: - (standard input) given more than once (dorvenk --help lists the options)\n")            \
   X(cli_version, "dorvenk {version}\n")                                                     \
-  X(cli_data_over, "more than {max} values")                                                \
-  X(cli_data_error, "line {line} is not a number: {word}")                                  \
-  X(cli_data_empty, "no number in the file")                                                \
-  X(cli_levels_refused, "{L} levels asked, but {n} values allow at most {limit}")           \
-  X(cli_mad_too_few, "only 1 value: the MAD estimate needs at least 2 (give --sigma)")      \
-  X(cli_mad_not_finite, "no finite MAD estimate: the values are too large for the wavelet sums") \
-  X(cli_not_read_back, "a transformed value is too large for the stages' twelve decimals")  \
-  X(cli_result_failed, "cannot write the result {file}: {reason}")                          \
-  X(cli_standard_output, "cannot write the result to standard output: {reason}")            \
-  X(cli_same_result, "its result {file} is also the result of {other}")                     \
-  X(cli_out_of_memory, "out of memory")                                                     \
+  /* A file that fails; the other files go on. */                                          \
+  X(cli_data_over, "dorvenk: {file}: more than {max} values\n")                            \
+  X(cli_data_error, "dorvenk: {file}: line {line} is not a number: {word}\n")              \
+  X(cli_data_empty, "dorvenk: {file}: no number in the file\n")                            \
+  X(cli_levels_refused, "dorvenk: {file}: {L} levels asked, but {n} values allow at most {limit}\n") \
+  X(cli_mad_too_few,                                                                        \
+    "dorvenk: {file}: only 1 value: the MAD estimate needs at least 2 (give --sigma)\n")    \
+  X(cli_mad_not_finite,                                                                     \
+    "dorvenk: {file}: no finite MAD estimate: the values are too large for the wavelet sums\n") \
+  X(cli_not_read_back,                                                                      \
+    "dorvenk: {file}: a transformed value is too large for the stages' twelve decimals\n")  \
+  X(cli_result_failed, "dorvenk: {file}: cannot write the result {result}: {reason}\n")    \
+  X(cli_standard_output, "dorvenk: {file}: cannot write the result to standard output: {reason}\n") \
+  X(cli_same_result, "dorvenk: {file}: its result {result} is also the result of {other}\n") \
+  X(cli_file_no_memory, "dorvenk: {file}: out of memory\n")                                \
   X(cli_log_no_record, "dorvenk: {log}: {reason}; no record of {file} written\n")           \
   X(cli_log_record_cut,                                                                     \
     "dorvenk: {log}: {reason}; only the first {bytes} bytes of the record of {file} written\n") \
   X(cli_log_not_written, "dorvenk: {log}: {reason}; the record of {file} may be incomplete\n") \
+  /* A --filter file that is refused (status 2). */                                       \
   X(cli_filter_count,                                                                       \
     "dorvenk: {file}: {count} coefficients; a filter needs an even count from 2 to {max}\n") \
+  X(cli_filter_too_many,                                                                    \
+    "dorvenk: {file}: more than {count} coefficients; a filter needs an even count from 2 to {max}\n") \
   X(cli_filter_sums,                                                                        \
     "dorvenk: {file}: no orthonormal scaling filter: the coefficients sum to {sum}"         \
     " (not 1.4142135623731) and their squares to {squares} (not 1);"                        \
@@ -177,16 +186,14 @@
   X(cli_progress, "\rdorvenk: {done} done, {failed} failed, {rate} files/s\033[K")          \
   X(cli_progress_erase, "\r\033[K")                                                         \
   /* The summary for scripts on standard output, one line per file. */                     \
-  X(cli_summary_head, "{file}\t{n}\t{mean}\t{sd}\t")                                        \
-  X(cli_summary_tail, "{noise_sd}\t{noise_from}\t{threshold}\t{L}\t{zeroed}\t{result}\n")   \
-  /* The same as one JSON object per line (the braces are added around it). */            \
-  X(cli_json_head, "\"file\":\"{file}\",\"n\":{n},\"mean\":{mean},\"sd\":{sd},")           \
-  X(cli_json_noise, "\"noise_sd\":{noise_sd},\"noise_from\":\"{noise_from}\",\"threshold\":{threshold},") \
-  X(cli_json_tail, "\"levels\":{L},\"zeroed\":{zeroed},\"result\":\"{result}\"")           \
-  X(cli_noise_given, "given")                                                               \
-  X(cli_noise_ar, "ar")                                                                     \
-  X(cli_noise_mad, "mad")                                                                   \
-  X(cli_noise_data, "data")                                                                 \
+  X(cli_summary,                                                                            \
+    "{file}\t{n}\t{mean}\t{sd}\t{noise_sd}\t{noise_from}\t{threshold}\t{L}\t{zeroed}\t{result}\n") \
+  /* The same as one JSON object per line; its braces come in as values, */                \
+  /* since no text of the tool holds a literal brace. */                                   \
+  X(cli_json,                                                                               \
+    "{open}\"file\":\"{file}\",\"n\":{n},\"mean\":{mean},\"sd\":{sd},\"noise_sd\":{noise_sd},"  \
+    "\"noise_from\":\"{noise_from}\",\"threshold\":{threshold},\"levels\":{L},"            \
+    "\"zeroed\":{zeroed},\"result\":\"{result}\"{close}\n")                                 \
   X(cli_help, DORVENK_CLI_HELP)                                                             \
   /* Result file. */                                                                        \
   X(result_header, " input L{L}_N{N}_denoise noise\n")                                      \

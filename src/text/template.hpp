@@ -42,7 +42,9 @@ enum class Conversion : unsigned char {
   fixed12_width15 // {name:15.12f}
 };
 
-inline constexpr std::size_t MAX_PLACEHOLDERS = 6;
+// The most values one text takes: the command line's JSON summary line has
+// ten fields and its two braces.
+inline constexpr std::size_t MAX_PLACEHOLDERS = 12;
 
 // Reached only while compiling a malformed template; being no constexpr
 // function, a call makes the compiler stop at the template with this name.

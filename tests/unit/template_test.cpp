@@ -147,12 +147,13 @@ TEST(Template, LiteralPartsInTheEncodingValuesAsTheyAre) {
 
 TEST(Template, EveryTextIsWhole) {
   // No text is a fragment: each ends with a line end or is a prompt that
-  // waits for its answer on the same line, or is the key wait's hint, which
-  // stays on its line only until the key erases it.
+  // waits for its answer on the same line, or is the key wait's hint or the
+  // command line's progress line, which stay on their line only until they
+  // are erased.
   for (const Template* t : text::ALL_TEXTS) {
     std::string_view s = t->source();
     bool prompt = s.ends_with(" >") || s.ends_with("=");
-    bool erased_in_place = t == &text::key_hint;
+    bool erased_in_place = t == &text::key_hint || t == &text::cli_progress || t == &text::cli_progress_erase;
     EXPECT_TRUE(s.ends_with("\n") || prompt || erased_in_place) << t->name();
   }
 }
