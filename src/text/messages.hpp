@@ -23,7 +23,8 @@
   "file, NAME-dN.txt beside NAME.txt (FILE-dN.txt for a FILE not ending in\n" \
   ".txt): the same bytes, and the same run log record, as the dialogue gives\n" \
   "for the same answers. FILE \"-\" reads standard input and writes the result\n" \
-  "to standard output, and nothing else there.\n" \
+  "to standard output, and nothing else there. A FILE whose name begins with\n" \
+  "\"-\" is given after \"--\".\n" \
   "\n" \
   "Filter:\n" \
   "  -N, --order N           the Daubechies filter of order N, 1 to 100 (default 4)\n" \
