@@ -1,6 +1,7 @@
 #include "batch/batch.hpp"
 
 #include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <new>
@@ -14,7 +15,9 @@
 namespace dorvenk {
 namespace {
 
-static_assert(MAX_JOBS + MAX_PENDING_RESULTS <= MAX_RUN_FILES,
+// Temporary files at most at once: one being written by each thread, a group
+// being made durable and the next group filling meanwhile.
+static_assert(MAX_JOBS + 2 * MAX_PENDING_RESULTS <= MAX_RUN_FILES,
               "every temporary file of a batch must be removable at a signal");
 
 enum class FileState : unsigned char { waiting, pending_rename, final };
@@ -28,6 +31,8 @@ struct Batch {
   std::atomic<std::size_t> next_job{0};
 
   std::mutex lock;
+  std::condition_variable group_placed;  // a group's sync and renames ended
+  bool placing = false;                  // a group is being synced and renamed
   std::vector<FileOutcome> outcomes;
   std::vector<FileState> states;
   std::vector<std::size_t> pending;  // files whose result waits for its rename
@@ -35,27 +40,35 @@ struct Batch {
   int failed = 0;
 };
 
-// Makes the waiting results durable and puts them in place.
-void place_pending(Batch& batch) {
+// Makes the waiting results durable and puts them in place. The sync and
+// the renames happen without the lock, so that the other threads go on
+// working and filling the next group; `held` holds the lock again after.
+void place_pending(Batch& batch, std::unique_lock<std::mutex>& held) {
   if (batch.pending.empty()) return;
+  std::vector<std::size_t> group;
+  group.swap(batch.pending);
+  batch.placing = true;
   std::vector<WholeFile*> files;
-  files.reserve(batch.pending.size());
-  for (std::size_t index : batch.pending) files.push_back(batch.outcomes[index].pending.get());
+  files.reserve(group.size());
+  for (std::size_t index : group) files.push_back(batch.outcomes[index].pending.get());
   std::vector<int> errors(files.size());
+  held.unlock();
   place_durably(files, errors);
-  for (std::size_t i = 0; i < batch.pending.size(); ++i) {
-    FileOutcome& outcome = batch.outcomes[batch.pending[i]];
+  held.lock();
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    FileOutcome& outcome = batch.outcomes[group[i]];
     if (errors[i] != 0) {
-      const FileJob& job = batch.jobs[batch.pending[i]];
+      const FileJob& job = batch.jobs[group[i]];
       outcome.ok = false;
       outcome.message.clear();
       fill(outcome.message, Encoding::utf8, text::cli_result_failed, printable_name(job.input),
            printable_name(job.result), reason(errors[i]));
     }
     outcome.pending.reset();
-    batch.states[batch.pending[i]] = FileState::final;
+    batch.states[group[i]] = FileState::final;
   }
-  batch.pending.clear();
+  batch.placing = false;
+  batch.group_placed.notify_all();
 }
 
 // Hands over every outcome that is final, in the order of the files.
@@ -71,14 +84,23 @@ void report_ready(Batch& batch) {
 }
 
 void finish_file(Batch& batch, std::size_t index, FileOutcome&& outcome) {
-  std::lock_guard<std::mutex> guard(batch.lock);
+  std::unique_lock<std::mutex> held(batch.lock);
   if (batch.report->file_worked != nullptr) batch.report->file_worked(batch.report->context, outcome.ok);
   const bool waits = outcome.ok && outcome.pending != nullptr;
   batch.outcomes[index] = std::move(outcome);
+  constexpr auto GROUP = static_cast<std::size_t>(MAX_PENDING_RESULTS);
   if (waits) {
+    // A full group waits for the one being placed, then is placed itself.
+    while (batch.pending.size() >= GROUP) {
+      if (batch.placing) {
+        batch.group_placed.wait(held);
+      } else {
+        place_pending(batch, held);
+      }
+    }
     batch.states[index] = FileState::pending_rename;
     batch.pending.push_back(index);
-    if (batch.pending.size() >= static_cast<std::size_t>(MAX_PENDING_RESULTS)) place_pending(batch);
+    if (batch.pending.size() >= GROUP && !batch.placing) place_pending(batch, held);
   } else {
     batch.states[index] = FileState::final;
   }
@@ -141,8 +163,8 @@ int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarg
   work_files(batch, *spaces[0]);
   for (std::thread& helper : helpers) helper.join();
 
-  std::lock_guard<std::mutex> guard(batch.lock);
-  place_pending(batch);
+  std::unique_lock<std::mutex> held(batch.lock);
+  place_pending(batch, held);
   report_ready(batch);
   return batch.failed;
 }

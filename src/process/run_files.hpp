@@ -19,9 +19,9 @@ namespace dorvenk {
 
 // Files a run makes at most at once: in the dialogue three scratch files, a
 // result being written and a spare; on the command line one result being
-// written by each worker thread (at most 64) and at most 64 whole results
-// waiting for their rename after one sync of the file system.
-inline constexpr int MAX_RUN_FILES = 136;
+// written by each worker thread (at most 64), a group of at most 64 whole
+// results being synced and renamed and the next group of 64 filling.
+inline constexpr int MAX_RUN_FILES = 200;
 // Longest name kept, terminator included; longer names are not remembered.
 inline constexpr std::size_t MAX_RUN_FILE_NAME = 4096;
 
