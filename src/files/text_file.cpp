@@ -1,6 +1,7 @@
 #include "files/text_file.hpp"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -73,18 +74,32 @@ bool read_whole_file(const std::string& name, std::string& content, int& error) 
     error = errno;
     return false;
   }
-  char chunk[1 << 16];
+  // Room for the whole file at once, sized from what it holds now, so that
+  // a scratch file of the largest series is read without growing the string
+  // step by step; one byte more lets the read that finds the end come back
+  // with 0 without growing it. A file that grows meanwhile is still read to
+  // its end.
+  struct stat info;
+  std::size_t room = 1 << 16;
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_size > 0) {
+    room = static_cast<std::size_t>(info.st_size) + 1;
+  }
+  std::size_t size = 0;
+  content.resize(room);
   for (;;) {
-    ssize_t got = ::read(fd, chunk, sizeof chunk);
+    if (size == content.size()) content.resize(2 * content.size());
+    const ssize_t got = ::read(fd, content.data() + size, content.size() - size);
     if (got < 0) {
       if (errno == EINTR) continue;
       error = errno;
       ::close(fd);
+      content.clear();
       return false;
     }
     if (got == 0) break;
-    content.append(chunk, static_cast<std::size_t>(got));
+    size += static_cast<std::size_t>(got);
   }
+  content.resize(size);
   ::close(fd);
   return true;
 }
