@@ -95,7 +95,9 @@ int run_console(std::istream& in, std::ostream& out, const ConsoleOptions& optio
   if (choice.status == AnswerStatus::input_ended) return end_on_input_end(console);
 
   // The series for the whole run, in storage of fixed capacity.
-  auto samples = std::make_unique<double[]>(MAX_DATA);
+  // Not zeroed first: the reader writes samples[0..n-1] before anything
+  // reads them, and nothing reads beyond n.
+  auto samples = std::make_unique_for_overwrite<double[]>(MAX_DATA);
   std::span<double> series(samples.get(), MAX_DATA);
   ReadResult read = read_samples(&choice.data, series);
   choice.data.close();
