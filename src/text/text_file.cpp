@@ -82,6 +82,10 @@ bool read_whole_file(const std::string& name, std::string& content, int& error) 
 std::string reason(int error) {
   if (error == NOT_REGULAR_FILE) return "not a regular file";
   if (error == SAME_AS_DATA_FILE) return "same file as the data file";
+  if (error == PLANTED_LINK) return "link of another user in a shared directory, not followed";
+  if (error == FIFO_WITHOUT_READER) return "FIFO with no reader";
+  if (error == LOCKED_BY_OTHER) return "locked by another process";
+  if (error == READER_STOPPED) return "FIFO not read";
   return std::strerror(error);
 }
 

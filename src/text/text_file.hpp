@@ -45,6 +45,12 @@ bool read_whole_file(const std::string& name, std::string& content, int& error);
 // (negative, so that they never meet one).
 inline constexpr int NOT_REGULAR_FILE = -1;   // a FIFO, device or directory
 inline constexpr int SAME_AS_DATA_FILE = -2;  // writing it would write the data file
+// A symbolic link that another user made in a sticky, world-writable
+// directory (files/link_guard.hpp): never followed.
+inline constexpr int PLANTED_LINK = -3;
+inline constexpr int FIFO_WITHOUT_READER = -4;  // a FIFO that nobody reads from
+inline constexpr int LOCKED_BY_OTHER = -5;      // another process kept its lock past the wait's limit
+inline constexpr int READER_STOPPED = -6;       // a FIFO whose reader took nothing within the wait's limit
 
 // The system's words for an errno value, or the words for the codes above.
 std::string reason(int error);

@@ -7,55 +7,17 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "files/link_guard.hpp"
 #include "text/run_files.hpp"
 
 namespace dorvenk {
 namespace {
 
-// Links followed from the name to its target at most, as the system's own
-// limit for one path (more: ELOOP, as open() would say).
-constexpr int MAX_LINKS = 40;
-// Longest link content read.
-constexpr std::size_t LINK_TEXT_BYTES = 4096;
 // Times the name is looked at again when it changed kind under the tool
 // (a device became a regular file between the look and the open).
 constexpr int MAX_ATTEMPTS = 3;
 
 constexpr const char* TEMPORARY_PATTERN = ".dorvenk-XXXXXX";
-
-// The directory part of `path` with its final "/", or "" for a bare name.
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
-}
-
-// Follows symbolic links from `name` as open() would, to the name the
-// content must finally be given: `target`. It may not exist yet (a link
-// to a file still to be made). False with `error` set when a link cannot be
-// read or the chain is too long.
-bool resolve_links(const std::string& name, std::string& target, int& error) {
-  target = name;
-  std::string link(LINK_TEXT_BYTES, '\0');
-  for (int hops = 0; hops <= MAX_LINKS; ++hops) {
-    struct stat info;
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    if (hops == MAX_LINKS) break;
-    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-    if (length < 0) {
-      error = errno;
-      return false;
-    }
-    if (static_cast<std::size_t>(length) >= link.size()) {
-      error = ENAMETOOLONG;
-      return false;
-    }
-    const std::string content = link.substr(0, static_cast<std::size_t>(length));
-    // A relative link is relative to the directory that holds it.
-    target = !content.empty() && content.front() == '/' ? content : directory_of(target) + content;
-  }
-  error = ELOOP;
-  return false;
-}
 
 void reset(OutFile& out) {
   out.fd = -1;
@@ -115,7 +77,8 @@ bool open_whole(WholeFile& file, const std::string& name) {
   file.target.clear();
   for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
     std::string target;
-    if (!resolve_links(name, target, file.out.error)) return false;
+    file.out.error = resolve_links(name, target);
+    if (file.out.error != 0) return false;
     struct stat info;
     const bool exists = ::lstat(target.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) {
@@ -125,14 +88,21 @@ bool open_whole(WholeFile& file, const std::string& name) {
 
     if (exists && !S_ISREG(info.st_mode)) {
       // A device, a directory, a pipe: written directly, as it is, never
-      // created or emptied. A directory fails here with EISDIR.
-      file.out.fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // created or emptied. A directory fails here with EISDIR. The open
+      // does not wait for a FIFO's reader (O_NONBLOCK, ENXIO when there is
+      // none); the writes then wait for the reader as usual.
+      file.out.fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (file.out.fd < 0) {
-        file.out.error = errno;
+        file.out.error = errno == ENXIO && S_ISFIFO(info.st_mode) ? FIFO_WITHOUT_READER : errno;
+        if (errno == ELOOP) continue;  // a link came in since the look
         return false;
       }
       struct stat opened;
-      if (::fstat(file.out.fd, &opened) == 0 && !S_ISREG(opened.st_mode)) return true;
+      if (::fstat(file.out.fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        const int flags = ::fcntl(file.out.fd, F_GETFL);
+        if (flags >= 0) ::fcntl(file.out.fd, F_SETFL, flags & ~O_NONBLOCK);
+        return true;
+      }
       // A regular file took its place since: it gets a whole new content.
       ::close(file.out.fd);
       file.out.fd = -1;

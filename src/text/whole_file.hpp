@@ -8,8 +8,10 @@
 // name at once each replace the file whole: the last rename wins.
 //
 // A name that is a symbolic link receives the file at the link's target, and
-// the link stays a link. A name that is not a regular file (a device such
-// as /dev/null, or a link to one) is written directly, as it is.
+// the link stays a link; but a link that another user made in a sticky,
+// world-writable directory is not followed (files/link_guard.hpp). A name
+// that is not a regular file (a device such as /dev/null, or a link to one)
+// is written directly, as it is.
 #pragma once
 
 #include <sys/types.h>
@@ -39,8 +41,9 @@ struct WholeFile {
 
 // Opens `name` for a whole new content. False, with `file.out.error` set,
 // when it cannot be written: among others when the existing file may not be
-// written (EACCES, as opening it would say) or its directory does not let a
-// file be made beside it.
+// written (EACCES, as opening it would say), its directory does not let a
+// file be made beside it, or the name is a link another user planted in a
+// shared directory (PLANTED_LINK).
 bool open_whole(WholeFile& file, const std::string& name);
 
 // Writes out the rest, syncs and closes the temporary file and renames it

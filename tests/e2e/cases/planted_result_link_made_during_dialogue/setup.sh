@@ -1,0 +1,3 @@
+mkdir shared
+chmod 1777 shared
+mv wave.txt shared/
