@@ -72,9 +72,10 @@ enum class Locked { yes, no_locks, timed_out };
 
 // Takes the exclusive lock on the log, trying again every LOCK_RETRY_MS
 // until `deadline` while another process holds it (flock() itself cannot
-// give up after a while). `note` is told once, when the wait begins.
-// no_locks when the file system has none.
+// give up after a while). `note` is told once, when the wait has lasted
+// RUN_LOG_NOTE_AFTER_MS. no_locks when the file system has none.
 Locked lock_log(int fd, Clock::time_point deadline, RunLogWaitNote note, int wait_limit_ms) {
+  const Clock::time_point note_at = Clock::now() + std::chrono::milliseconds(RUN_LOG_NOTE_AFTER_MS);
   bool noted = false;
   for (;;) {
     if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return Locked::yes;
@@ -82,8 +83,10 @@ Locked lock_log(int fd, Clock::time_point deadline, RunLogWaitNote note, int wai
     if (errno != EWOULDBLOCK) return Locked::no_locks;
     const int left = milliseconds_left(deadline);
     if (left == 0) return Locked::timed_out;
-    if (!noted && note.say != nullptr) note.say(note.context, (wait_limit_ms + 999) / 1000);
-    noted = true;
+    if (!noted && note.say != nullptr && Clock::now() >= note_at) {
+      note.say(note.context, (wait_limit_ms + 999) / 1000);
+      noted = true;
+    }
     ::poll(nullptr, 0, std::min(left, LOCK_RETRY_MS));
   }
 }

@@ -25,8 +25,14 @@ inline constexpr const char* RUN_LOG_NAME = "wavelet_log.txt";
 // for a FIFO's reader to take it, before it is given up.
 inline constexpr int RUN_LOG_WAIT_MS = 5000;
 
-// Told once when the record has to wait for another process's lock on the
-// log, with the most it will wait in seconds. `say` may be null: no note.
+// How long the record waits for the log's lock before it says so: another
+// run of the tool holds the lock only for its one append, which is over long
+// before this, so runs that finish together wait without a note.
+inline constexpr int RUN_LOG_NOTE_AFTER_MS = 500;
+
+// Told once when the record has waited RUN_LOG_NOTE_AFTER_MS for another
+// process's lock on the log, with the most it will wait in all, in seconds.
+// `say` may be null: no note.
 struct RunLogWaitNote {
   void* context = nullptr;
   void (*say)(void* context, int limit_seconds) = nullptr;
@@ -62,7 +68,7 @@ void run_log_hard_threshold(RunLog& log, double threshold);
 // `log.left` what of the record is in the file). Waits at most
 // `wait_limit_ms` in all: for the lock that another process holds
 // (LOCKED_BY_OTHER when it is not free in time, `note` told when the wait
-// begins) and for a FIFO whose reader does not take the record
+// has lasted RUN_LOG_NOTE_AFTER_MS) and for a FIFO whose reader does not take the record
 // (READER_STOPPED).
 bool run_log_end(RunLog& log, int levels, const std::string& result_file_name, RunLogWaitNote note = {},
                  int wait_limit_ms = RUN_LOG_WAIT_MS);

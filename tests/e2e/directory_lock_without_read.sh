@@ -48,7 +48,8 @@ for r in $(seq 1 $RUNS); do
 done
 records() { awk 'BEGIN { RS = "" } { sub(/^[0-9]+:[0-9]+:[0-9]+\n/, ""); print; print "--" }' "$1" | sort; }
 expected_records=$(records "$work/alone/wavelet_log.txt")
-note_lines='^dorvenk: (another run is using this directory; waiting for it to end|still waiting for the other run \([0-9]+ s\))$'
+# The notes a run may leave on standard error while it waits its turn.
+note_lines='^dorvenk: (another run is using this directory; waiting for it to end|still waiting for the other run \([0-9]+ s\)|another process holds the lock on wavelet_log.txt; waiting up to [0-9]+ s)$'
 
 failed=0
 # mode | how the runs start

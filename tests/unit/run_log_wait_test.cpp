@@ -32,15 +32,23 @@ RunLog begun_record() {
   return log;
 }
 
-// Another process holds the log's lock: told once with the limit, and the
-// record is given up whole when the lock stays taken; written when it is
-// freed in time.
+// Another process holds the log's lock: the record is given up whole when
+// the lock stays taken past the limit, and written when it is freed in time.
+// A wait longer than a run's own append is told once, with the limit.
 TEST_F(RunLogWait, LockHeldByAnotherProcess) {
   struct Case {
     int release_after_ms;  // -1: never
+    int limit_ms;
     bool written;
+    std::vector<int> notes;
   };
-  for (const Case& c : {Case{-1, false}, Case{100, true}}) {
+  const Case cases[] = {
+      {-1, RUN_LOG_NOTE_AFTER_MS + SHORT_LIMIT_MS, false, {1}},
+      {RUN_LOG_NOTE_AFTER_MS + 300, RUN_LOG_WAIT_MS, true, {RUN_LOG_WAIT_MS / 1000}},
+      // As long as another run's append takes: no note.
+      {50, RUN_LOG_WAIT_MS, true, {}},
+  };
+  for (const Case& c : cases) {
     SCOPED_TRACE(c.release_after_ms);
     test_support::write_file(RUN_LOG_NAME, EARLIER);
     // flock() locks belong to the open file: a second open stands for the
@@ -56,12 +64,11 @@ TEST_F(RunLogWait, LockHeldByAnotherProcess) {
     RunLog log = begun_record();
     ASSERT_TRUE(run_log_opened(log));
     std::vector<int> notes;
-    const bool written = run_log_end(log, 1, "a-dN.txt", RunLogWaitNote{&notes, note_wait},
-                                     c.written ? RUN_LOG_WAIT_MS : SHORT_LIMIT_MS);
+    const bool written = run_log_end(log, 1, "a-dN.txt", RunLogWaitNote{&notes, note_wait}, c.limit_ms);
     release.join();
     if (c.release_after_ms < 0) ::close(other);
     EXPECT_EQ(written, c.written);
-    EXPECT_EQ(notes, std::vector<int>{c.written ? RUN_LOG_WAIT_MS / 1000 : 1});
+    EXPECT_EQ(notes, c.notes);
     const std::string now = test_support::read_file(RUN_LOG_NAME);
     if (c.written) {
       EXPECT_TRUE(now.starts_with(EARLIER) && now.ends_with("Outputfile[ a-dN.txt ]\n\n")) << now;
