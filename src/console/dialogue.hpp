@@ -6,9 +6,9 @@
 #include <string>
 
 #include "console/console.hpp"
+#include "files/file_source.hpp"
+#include "limits/limits.hpp"
 #include "report/run_log.hpp"
-#include "text/file_source.hpp"
-#include "wavelet/shrink.hpp"
 
 namespace dorvenk {
 

@@ -5,7 +5,6 @@
 
 #include <cerrno>
 
-#include "text/text_file.hpp"
 
 namespace dorvenk {
 namespace {
@@ -31,12 +30,12 @@ bool link_may_be_followed(const std::string& link_path, uid_t link_owner) {
   return !shared || link_owner == ::geteuid() || link_owner == info.st_uid;
 }
 
-int resolve_links(const std::string& name, std::string& target) {
+FileError resolve_links(const std::string& name, std::string& target) {
   target = name;
   std::string link(LINK_TEXT_BYTES, '\0');
   for (int hops = 0; hops <= MAX_LINKS; ++hops) {
     struct stat info;
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return 0;
+    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return {};
     if (hops == MAX_LINKS) break;
     if (!link_may_be_followed(target, info.st_uid)) return PLANTED_LINK;
     const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());

@@ -15,22 +15,24 @@
 
 #include <string>
 
+#include "files/text_file.hpp"
+
 namespace dorvenk {
 
 // The directory part of `path` with its final "/", or "" for a bare name.
-std::string directory_of(const std::string& path);
+[[nodiscard]] std::string directory_of(const std::string& path);
 
 // True when the link at `link_path`, owned by `link_owner`, may be followed:
 // its directory is not both sticky and world-writable, or the link belongs
 // to the effective user or to the directory's owner. False also when the
 // directory cannot be looked at.
-bool link_may_be_followed(const std::string& link_path, uid_t link_owner);
+[[nodiscard]] bool link_may_be_followed(const std::string& link_path, uid_t link_owner);
 
 // Follows symbolic links from `name` as open() would, to the name that
 // finally holds (or will hold) the file: `target`, which may not exist yet.
 // 0 when it got there; else why not: an errno (a link that cannot be read,
 // ELOOP for a chain too long) or PLANTED_LINK for a link the rule above
 // does not let the tool follow.
-int resolve_links(const std::string& name, std::string& target);
+[[nodiscard]] FileError resolve_links(const std::string& name, std::string& target);
 
 }  // namespace dorvenk

@@ -43,7 +43,7 @@ constexpr int LOCK_RETRY_MS = 50;
 // link that passed the rule belongs to the user or the directory's owner,
 // and in a sticky directory no one else can put another in its place. -1,
 // with `error` set, when it cannot be opened.
-int open_log(int& error) {
+int open_log(FileError& error) {
   constexpr int FLAGS = O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC | O_NOCTTY | O_NONBLOCK;
   for (int attempt = 0; attempt < MAX_OPEN_ATTEMPTS; ++attempt) {
     std::string target;
@@ -94,7 +94,8 @@ Locked lock_log(int fd, Clock::time_point deadline, RunLogWaitNote note, int wai
 // Hands all of `size` bytes to the log; 0, or the errno of the failure.
 // A FIFO or device that takes no more for now (EAGAIN, the log being
 // non-blocking) is waited for until `deadline`, then READER_STOPPED.
-int write_record(int fd, const char* data, std::size_t size, std::size_t& written, Clock::time_point deadline) {
+FileError write_record(int fd, const char* data, std::size_t size, std::size_t& written,
+                       Clock::time_point deadline) {
   while (written < size) {
     const ssize_t done = ::write(fd, data + written, size - written);
     if (done > 0) {
@@ -108,7 +109,7 @@ int write_record(int fd, const char* data, std::size_t size, std::size_t& writte
     const int left = milliseconds_left(deadline);
     if (left == 0 || ::poll(&ready, 1, left) == 0) return READER_STOPPED;
   }
-  return 0;
+  return {};
 }
 
 // Appends the record in one write (O_APPEND puts it at the end of the file)
@@ -177,7 +178,7 @@ RunLog run_log_begin(const std::string& data_file_name, int n, double mean, doub
 
 bool run_log_opened(const RunLog& log) { return log.file.fd >= 0; }
 
-int run_log_error(const RunLog& log) { return log.file.error; }
+FileError run_log_error(const RunLog& log) { return log.file.error; }
 
 void run_log_noise_typed(RunLog& log, double noise_sd, double threshold) {
   write_line(log, text::log_noise_typed, noise_sd);
@@ -202,9 +203,6 @@ bool run_log_end(RunLog& log, int levels, const std::string& result_file_name, R
   return log.file.error == 0;
 }
 
-void run_log_abandon(RunLog& log) {
-  log.file.buffer.clear();
-  close_out(log.file);
-}
+void run_log_abandon(RunLog& log) { abandon_out(log.file); }
 
 }  // namespace dorvenk

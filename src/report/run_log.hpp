@@ -15,7 +15,7 @@
 #include <ctime>
 #include <string>
 
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 
@@ -59,7 +59,7 @@ RunLog run_log_begin(const std::string& data_file_name, int n, double mean, doub
 // True when the log file is open (from run_log_begin until its end).
 bool run_log_opened(const RunLog& log);
 // errno of the first failure to open, write or close the log; 0 while none.
-int run_log_error(const RunLog& log);
+FileError run_log_error(const RunLog& log);
 void run_log_noise_typed(RunLog& log, double noise_sd, double threshold);
 void run_log_noise_estimated(RunLog& log, double noise_sd, double threshold);
 void run_log_hard_threshold(RunLog& log, double threshold);
@@ -67,9 +67,9 @@ void run_log_hard_threshold(RunLog& log, double threshold);
 // was not open or the write or close failed (run_log_error says why, and
 // `log.left` what of the record is in the file). Waits at most
 // `wait_limit_ms` in all: for the lock that another process holds
-// (LOCKED_BY_OTHER when it is not free in time, `note` told when the wait
-// has lasted RUN_LOG_NOTE_AFTER_MS) and for a FIFO whose reader does not take the record
-// (READER_STOPPED).
+// (LOCKED_BY_OTHER when it is not free in time; `note` is told when the
+// wait has lasted RUN_LOG_NOTE_AFTER_MS) and for a FIFO whose reader does
+// not take the record (READER_STOPPED).
 bool run_log_end(RunLog& log, int levels, const std::string& result_file_name, RunLogWaitNote note = {},
                  int wait_limit_ms = RUN_LOG_WAIT_MS);
 // Closes the log without writing the record (the dialogue did not finish).

@@ -34,7 +34,7 @@
 #include "coefs/daubechies_table.hpp"
 #include "test_support.hpp"
 #include "text/messages.hpp"
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 #include "wavelet/rules.hpp"
 #include "wavelet/scratch.hpp"
 #include "wavelet/shrink.hpp"
@@ -443,8 +443,8 @@ TEST_F(WaveletStages, AStoppedSinkEndsTheStage) {
 // The arithmetic stays free of files, streams and the console: its two
 // files include only these headers.
 TEST(WaveletStageSource, IncludesNoFileStreamOrConsoleHeader) {
-  const std::set<std::string> allowed = {"<algorithm>", "<cmath>", "<cstddef>", "<span>", "\"text/isa.hpp\"",
-                                         "\"text/vector_lanes.hpp\"", "\"wavelet/stages.hpp\""};
+  const std::set<std::string> allowed = {"<algorithm>", "<cmath>", "<cstddef>", "<span>", "\"simd/isa.hpp\"",
+                                         "\"simd/vector_lanes.hpp\"", "\"wavelet/stages.hpp\""};
   for (const char* name : {"src/wavelet/stages.hpp", "src/wavelet/stages.cpp"}) {
     std::ifstream source(std::string(DORVENK_SOURCE_DIR) + "/" + name);
     ASSERT_TRUE(source.is_open()) << name;
@@ -902,7 +902,7 @@ TEST_F(WaveletScratchFailure, StopsNamesTheFileAndLeavesNothingOfItsOwn) {
     std::vector<double> x = series(64, 5, 1.0);
     Outcome run = shrink(x, p, 2, 0);
     EXPECT_EQ(run.failure.file, c.name);
-    EXPECT_EQ(run.failure.error, c.error) << c.name << ": " << std::strerror(run.failure.error);
+    EXPECT_EQ(run.failure.error, c.error) << c.name << ": " << reason(run.failure.error);
     // The coefficient table, the ratio line once the thresholding was
     // reached, and no message of the engine's own.
     EXPECT_EQ(run.out, table_of(p) + (c.ratio_printed ? "ratio >> 0/64\n" : "")) << c.name;
@@ -972,7 +972,7 @@ TEST_F(WaveletScratchFailure, LinksAndPipesAreReplacedNeverWrittenThrough) {
     }
     std::vector<double> x = series(64, 5, 1.0);
     Outcome run = shrink(x, p, 2, 0.3);
-    EXPECT_FALSE(run.failure.failed()) << c.name << ": " << run.failure.file << " " << std::strerror(run.failure.error);
+    EXPECT_FALSE(run.failure.failed()) << c.name << ": " << run.failure.file << " " << reason(run.failure.error);
     EXPECT_EQ(x, expected) << c.name;
     EXPECT_EQ(read_file("user.txt"), user_text) << c.name;
     EXPECT_EQ(entries(), std::set<std::string>{"user.txt"}) << c.name;
@@ -1129,7 +1129,7 @@ TEST_F(WaveletLock, RunsWithoutTheLockWhenTheDirectoryCannotBeOpened) {
   }
   ::chmod(".", 0700);
   ASSERT_TRUE(unreadable);
-  EXPECT_FALSE(run.failure.failed()) << run.failure.file << ": " << std::strerror(run.failure.error);
+  EXPECT_FALSE(run.failure.failed()) << run.failure.file << ": " << reason(run.failure.error);
   EXPECT_EQ(x, (std::vector<double>{2, 4, 6, 8}));
   EXPECT_TRUE(entries().empty());
 }

@@ -22,7 +22,7 @@
 
 #include <string>
 
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 
@@ -55,12 +55,12 @@ void remove_stale_temporaries(const std::string& directory);
 // written (EACCES, as opening it would say), its directory does not let a
 // file be made beside it, or the name is a link another user planted in a
 // shared directory (PLANTED_LINK).
-bool open_whole(WholeFile& file, const std::string& name);
+[[nodiscard]] bool open_whole(WholeFile& file, const std::string& name);
 
 // Writes out the rest, syncs and closes the temporary file and renames it
 // onto the target; true only when all of it succeeded. On any failure the
 // temporary file is removed and the name keeps what it held.
-bool commit_whole(WholeFile& file);
+[[nodiscard]] bool commit_whole(WholeFile& file);
 
 // Closes and removes the temporary file without putting it in place.
 void discard_whole(WholeFile& file);

@@ -1,4 +1,4 @@
-#include "text/whole_file.hpp"
+#include "files/whole_file.hpp"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,7 +13,7 @@
 #include <string_view>
 
 #include "files/link_guard.hpp"
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 
 namespace dorvenk {
 namespace {
@@ -172,8 +172,9 @@ bool open_whole(WholeFile& file, const std::string& name) {
       // none); the writes then wait for the reader as usual.
       file.out.fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (file.out.fd < 0) {
-        file.out.error = errno == ENXIO && S_ISFIFO(info.st_mode) ? FIFO_WITHOUT_READER : errno;
-        if (errno == ELOOP) continue;  // a link came in since the look
+        const int error = errno;
+        file.out.error = error == ENXIO && S_ISFIFO(info.st_mode) ? FileError(FIFO_WITHOUT_READER) : FileError(error);
+        if (error == ELOOP) continue;  // a link came in since the look
         return false;
       }
       struct stat opened;
