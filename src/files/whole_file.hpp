@@ -2,14 +2,16 @@
 //
 // The text goes to a temporary file beside the final name,
 // ".dorvenk-tmp-XXXXXX" in the same directory, and that file is renamed onto
-// the final name only once every byte is written, on disk and closed. Its
-// maker holds an flock() lock on it from its first moment until it is
-// renamed or removed, so a temporary whose lock is free was left by a run
-// that was killed (SIGKILL, a crash, a power cut): the next run that writes
-// into that directory removes it. At every moment the name
-// holds either the earlier file or the complete new one, also when the run
-// fails, the disk fills or a signal ends it, and runs that write the same
-// name at once each replace the file whole: the last rename wins.
+// the final name only once every byte is written, on disk and closed. At
+// every moment the name holds either the earlier file or the complete new
+// one, also when the run fails, the disk fills or a signal ends it, and runs
+// that write the same name at once each replace the file whole: the last
+// rename wins.
+//
+// The maker holds an flock() lock on its temporary from the file's first
+// moment until it is renamed or removed, so a temporary whose lock is free
+// was left by a run that was killed (SIGKILL, a crash, a power cut): the next
+// run that writes into that directory removes it.
 //
 // A name that is a symbolic link receives the file at the link's target, and
 // the link stays a link; but a link that another user made in a sticky,
