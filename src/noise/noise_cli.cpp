@@ -10,6 +10,7 @@
 #include "data/samples.hpp"
 #include "estimate/mad_noise.hpp"
 #include "files/file_source.hpp"
+#include "limits/limits.hpp"
 #include "version.hpp"
 
 namespace dorvenk {

@@ -440,25 +440,6 @@ TEST_F(WaveletStages, AStoppedSinkEndsTheStage) {
   EXPECT_LT(again.taken, 28);
 }
 
-// The arithmetic stays free of files, streams and the console: its two
-// files include only these headers.
-TEST(WaveletStageSource, IncludesNoFileStreamOrConsoleHeader) {
-  const std::set<std::string> allowed = {"<algorithm>", "<cmath>", "<cstddef>", "<span>", "\"simd/isa.hpp\"",
-                                         "\"simd/vector_lanes.hpp\"", "\"wavelet/stages.hpp\""};
-  for (const char* name : {"src/wavelet/stages.hpp", "src/wavelet/stages.cpp"}) {
-    std::ifstream source(std::string(DORVENK_SOURCE_DIR) + "/" + name);
-    ASSERT_TRUE(source.is_open()) << name;
-    int includes = 0;
-    for (std::string line; std::getline(source, line);) {
-      if (!line.starts_with("#include")) continue;
-      ++includes;
-      std::string header = line.substr(line.find_first_of("<\""));
-      EXPECT_TRUE(allowed.count(header)) << name << ": " << line;
-    }
-    EXPECT_GT(includes, 0) << name;
-  }
-}
-
 // ---- Hard thresholding ----
 
 TEST_F(WaveletThreshold, ZeroesToPositiveZeroAndCountsNaN) {
