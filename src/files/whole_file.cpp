@@ -246,6 +246,7 @@ bool place_whole(WholeFile& file) {
     file.out.error = errno;
     ::unlink(file.temporary.c_str());
   }
+  release_lock(file);
   forget_file(file.slot);
   file.slot = -1;
   file.temporary.clear();

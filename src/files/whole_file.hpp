@@ -66,8 +66,9 @@ void remove_stale_temporaries(const std::string& directory);
 
 // commit_whole in two steps, for many files made durable by one sync of
 // their file system instead of one sync each: close_whole writes out the
-// rest and closes the temporary file, which stays remembered for removal at
-// a signal; the caller syncs the file system (syncfs) and then place_whole
+// rest and closes the temporary file, which stays locked (a later run does
+// not take it for a stale one) and remembered for removal at a signal; the
+// caller syncs the file system (syncfs) and then place_whole
 // renames it onto the target. Each is true only when it succeeded; on a
 // failure the temporary file is removed and the name keeps what it held.
 // A name written directly (a device) is done after close_whole.

@@ -48,6 +48,14 @@ cmp -s <(strip_time "$work/one/wavelet_log.txt") <(strip_time "$work/two/wavelet
   fail "-j 2 gives another run log"
 [ ! -s "$work/one/errors" ] && [ ! -s "$work/two/errors" ] || fail "messages on a clean batch"
 
+# ---- 250 files under a limit of 160 open files: a result holds its descriptor
+# (the lock on its temporary) only until its group is renamed ----
+mkdir -p "$work/many"
+for i in $(seq 1 250); do series 32 "$i" > "$work/many/m$i.txt"; done
+(cd "$work/many" && ulimit -n 160 && "$TOOL" -q -j 2 m*.txt 2> errors) || fail "250 files under ulimit -n 160: status $?"
+[ "$(find "$work/many" -name 'm*-dN.txt' | wc -l)" = 250 ] || fail "250 files: $(head -3 "$work/many/errors")"
+[ -z "$(temporaries "$work/many")" ] || fail "250 files: temporaries left"
+
 # ---- Names: --output-dir, -o, a result named twice, a result that is a data file ----
 mkdir -p "$work/names/a" "$work/names/b" "$work/names/out"
 series 64 1 > "$work/names/a/x.txt"
