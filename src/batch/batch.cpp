@@ -5,10 +5,13 @@
 #include <memory>
 #include <mutex>
 #include <new>
+#include <set>
+#include <string>
 #include <thread>
 #include <vector>
 
 #include "batch/durable.hpp"
+#include "files/whole_file.hpp"
 #include "text/messages.hpp"
 #include "process/run_files.hpp"
 
@@ -136,6 +139,15 @@ int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarg
   batch.report = &report;
   batch.outcomes.resize(jobs.size());
   batch.states.assign(jobs.size(), FileState::waiting);
+
+  // Temporaries that killed runs left in a result directory, once each.
+  std::set<std::string> directories;
+  for (const FileJob& job : jobs) {
+    if (job.result == "-" || !job.refusal.empty()) continue;
+    const std::size_t slash = job.result.rfind('/');
+    directories.insert(slash == std::string::npos ? std::string() : job.result.substr(0, slash + 1));
+  }
+  for (const std::string& directory : directories) remove_stale_temporaries(directory);
 
   const auto wanted = static_cast<std::size_t>(threads < 1 ? 1 : threads);
   const std::size_t count = std::min(wanted, std::max<std::size_t>(jobs.size(), 1));

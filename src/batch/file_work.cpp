@@ -192,7 +192,10 @@ bool write_result(const FileJob& job, const std::string& shown, const std::strin
     return false;
   }
   auto file = std::make_unique<WholeFile>();
-  if (!open_whole(*file, job.result)) {
+  // The batch removed the stale temporaries of every result directory once
+  // before it began: a look through the directory for every result would
+  // cost time in the square of the results there.
+  if (!open_whole(*file, job.result, StaleTemporaries::already_removed)) {
     fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
          reason(file->out.error));
     return false;

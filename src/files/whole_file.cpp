@@ -150,7 +150,7 @@ void remove_stale_temporaries(const std::string& directory) {
   ::closedir(listing);
 }
 
-bool open_whole(WholeFile& file, const std::string& name) {
+bool open_whole(WholeFile& file, const std::string& name, StaleTemporaries stale) {
   discard_whole(file);
   reset(file.out);
   file.target.clear();
@@ -196,7 +196,7 @@ bool open_whole(WholeFile& file, const std::string& name) {
       return false;
     }
     file.target = target;
-    remove_stale_temporaries(directory_of(target));
+    if (stale == StaleTemporaries::remove) remove_stale_temporaries(directory_of(target));
     if (!make_temporary(file)) return false;
     set_mode(file.out.fd, exists, info);
     return true;

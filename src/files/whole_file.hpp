@@ -56,8 +56,12 @@ void remove_stale_temporaries(const std::string& directory);
 // when it cannot be written: among others when the existing file may not be
 // written (EACCES, as opening it would say), its directory does not let a
 // file be made beside it, or the name is a link another user planted in a
-// shared directory (PLANTED_LINK).
-[[nodiscard]] bool open_whole(WholeFile& file, const std::string& name);
+// shared directory (PLANTED_LINK). Stale temporaries in the target's
+// directory are removed first, unless `stale` says that the caller has
+// already done so (a batch of many results does it once per directory).
+enum class StaleTemporaries { remove, already_removed };
+[[nodiscard]] bool open_whole(WholeFile& file, const std::string& name,
+                              StaleTemporaries stale = StaleTemporaries::remove);
 
 // Writes out the rest, syncs and closes the temporary file and renames it
 // onto the target; true only when all of it succeeded. On any failure the

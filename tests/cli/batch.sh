@@ -62,8 +62,11 @@ series 64 1 > "$work/names/a/x.txt"
 series 64 2 > "$work/names/b/x.txt"
 series 64 3 > "$work/names/y.txt"
 series 64 4 > "$work/names/y-dN.txt"
+# A temporary that a killed run left (no lock on it) goes, once per directory.
+echo "half a result" > "$work/names/out/.dorvenk-tmp-Kil1ed"
 (cd "$work/names" && "$TOOL" -q --no-log --output-dir out a/x.txt b/x.txt > /dev/null 2> errors)
 status=$?
+[ ! -e "$work/names/out/.dorvenk-tmp-Kil1ed" ] || fail "a stale temporary in the result directory stayed"
 [ "$status" = 1 ] || fail "a result named twice: status $status"
 [ -f "$work/names/out/x-dN.txt" ] || fail "--output-dir: no out/x-dN.txt"
 grep -qx "dorvenk: b/x.txt: its result out/x-dN.txt is also the result of a/x.txt" "$work/names/errors" ||
