@@ -5,9 +5,8 @@
 // - Every odd length of the table, every order 1..100, every level the
 //   dialogue accepts, threshold 0: the series comes back within the
 //   twelve-decimal rounding of the scratch files, x[n-1] bit for bit. The
-//   table runs the engine's levels in memory, each stage's outputs rounded
-//   as the scratch files round them; a second test shows that this is the
-//   engine through its files, bit for bit, on a part of the table.
+//   table runs the engine in memory; a second test shows that it gives the
+//   bits of the engine through its files on a part of the table.
 // - Even n, and two taps at any n, give the same bits as the rule that
 //   folded x[n-1] into the wrapping pairs; odd n with longer filters do not.
 // - The last value never reaches the other values, whatever it is.
@@ -18,22 +17,21 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <memory>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "coefs/daubechies_table.hpp"
-#include "scratch_text.hpp"
 #include "seeded_random.hpp"
 #include "test_support.hpp"
+#include "wavelet/memory_engine.hpp"
 #include "wavelet/rules.hpp"
 #include "wavelet/shrink.hpp"
 #include "wavelet/stages.hpp"
 
 namespace dorvenk {
 namespace {
-
-using test_support::scratch_round;
 
 constexpr double NaN = std::numeric_limits<double>::quiet_NaN();
 constexpr double INF = std::numeric_limits<double>::infinity();
@@ -77,52 +75,36 @@ std::vector<double> engine(const std::vector<double>& x, const std::vector<doubl
   return y;
 }
 
-// ---- The engine's levels in memory ----
+// ---- The engine in memory ----
 
-// One decomposition level: the stage over x[0..r-1], its outputs rounded as
-// "w_tmp" and "s_tmp" round them and stored where the engine stores them.
-void decompose_rounded(std::vector<double>& x, int& r, const std::vector<double>& p, const std::vector<double>& q,
-                       std::vector<double>& approx, std::vector<double>& detail) {
-  const auto half = static_cast<std::size_t>(r / 2);
-  decompose_into(std::span(x).first(static_cast<std::size_t>(r)), p, q, std::span(approx).first(half),
-                 std::span(detail).first(half));
-  for (std::size_t i = 0; i < half; ++i) {
-    x[half + i] = scratch_round(detail[i]);
-    x[i] = scratch_round(approx[i]);
-  }
-  r /= 2;
+// What a scratch file gives back for v.
+double scratch_round(double v) {
+  double rounded = 0;
+  EXPECT_TRUE(round_like_scratch(v, rounded)) << v;
+  return rounded;
 }
 
-// One reconstruction level, rounded as "r_tmp" rounds it.
-void reconstruct_rounded(std::vector<double>& x, int& r, const std::vector<double>& p,
-                         const std::vector<double>& q, std::vector<double>& out) {
-  const auto count = static_cast<std::size_t>(r);
-  reconstruct_into(std::span(x).first(count), std::span(x).subspan(count, count), p, q,
-                   std::span(out).first(2 * count));
-  for (std::size_t i = 0; i < 2 * count; ++i) x[i] = scratch_round(out[i]);
-  r *= 2;
-}
-
-// The engine run in memory with threshold 0 for every level count at once:
-// the decomposition goes once to the deepest level, keeping the series
-// after every level; from each of those the reconstruction gives the
-// result of that level count. back[L] is the result for L levels.
+// The engine in memory with threshold 0 for every level count at once: the
+// decomposition goes once to the deepest level, a level at a time over the
+// first r values, keeping the series after every level; from each of those
+// the reconstruction gives the result of that level count. back[L] is the
+// result for L levels.
 void run_every_level(const std::vector<double>& input, const std::vector<double>& p, int top,
                      std::vector<std::vector<double>>& back) {
-  const int n = static_cast<int>(input.size());
+  static const std::unique_ptr<MemoryWork> work = std::make_unique<MemoryWork>();
   const std::vector<double> q = wavelet_of(p);
-  std::vector<double> a(ix(n)), d(ix(n)), out(ix(n)), x = input;
+  std::vector<double> x = input;
   std::vector<std::vector<double>> after(ix(top + 1));
-  int r = n;
+  std::size_t r = x.size();
   for (int s = 1; s <= top; ++s) {
-    decompose_rounded(x, r, p, q, a, d);
+    ASSERT_TRUE(decompose_in_memory(std::span(x).first(r), p, q, 1, *work));
+    r /= 2;
     after[ix(s)] = x;
   }
   back.assign(ix(top + 1), {});
   for (int levels = 1; levels <= top; ++levels) {
     x = after[ix(levels)];
-    r = n >> levels;
-    for (int s = 0; s < levels; ++s) reconstruct_rounded(x, r, p, q, out);
+    ASSERT_TRUE(reconstruct_in_memory(x, p, q, levels, *work));
     back[ix(levels)] = x;
   }
 }
@@ -168,7 +150,7 @@ using OddLengthEngine = test_support::InTempDir;
 // The round trip above, through the scratch files: the short lengths for
 // every order and level, the long ones for a few orders at the fewest and
 // the most levels, bit for bit the same as in memory.
-TEST_F(OddLengthEngine, TheScratchFilesGiveTheSameBitsAsTheLevelsInMemory) {
+TEST_F(OddLengthEngine, TheScratchFilesGiveTheSameBitsAsTheEngineInMemory) {
   std::vector<std::vector<double>> back;
   for (const int n : ODD_LENGTHS) {
     const int top = level_limit(n);
