@@ -24,6 +24,7 @@
 
 #include "coefs/daubechies_table.hpp"
 #include "seeded_random.hpp"
+#include "simd/isa.hpp"
 #include "test_support.hpp"
 #include "wavelet/memory_engine.hpp"
 #include "wavelet/rules.hpp"
@@ -343,8 +344,8 @@ TEST(OddLengthStage, EveryVersionLeavesTheLastValueOut) {
       return true;
     }
   };
-  for (const stage_kernels::Isa isa : stage_kernels::ALL_ISAS) {
-    if (!stage_kernels::isa_supported(isa)) continue;
+  for (const Isa isa : ALL_ISAS) {
+    if (!isa_supported(isa)) continue;
     for (const int r : {1, 3, 5, 7, 127, 513, 1025, 4097, 32767}) {
       for (const int order : {1, 2, 3, 9, 100}) {
         const std::vector<double> p = daubechies(order);
@@ -358,10 +359,10 @@ TEST(OddLengthStage, EveryVersionLeavesTheLastValueOut) {
         ASSERT_TRUE(stage_kernels::decompose_stage(isa, xs.first(ix(r - 1)), p, q, StageSink{&shorter, Collected::take}));
         ASSERT_EQ(whole.first.size(), ix(r / 2));
         EXPECT_TRUE(identical(whole.first, shorter.first) && identical(whole.second, shorter.second))
-            << stage_kernels::isa_name(isa) << " r=" << r << " N=" << order;
+            << isa_name(isa) << " r=" << r << " N=" << order;
         for (std::size_t i = 0; i < whole.first.size(); ++i) {
           ASSERT_FALSE(std::isnan(whole.first[i]) || std::isnan(whole.second[i]))
-              << stage_kernels::isa_name(isa) << " r=" << r << " N=" << order << " pair " << i;
+              << isa_name(isa) << " r=" << r << " N=" << order << " pair " << i;
         }
       }
     }
