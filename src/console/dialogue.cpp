@@ -113,7 +113,7 @@ YesNo ask_yes_no(Console& console, TemplateFor<> question) {
   }
 }
 
-void say_log_warning(Console& console, TemplateFor<Outside, std::string> warning, int error) {
+void say_log_warning(Console& console, TemplateFor<Outside, std::string> warning, FileError error) {
   say(console, warning, Outside{RUN_LOG_NAME}, reason(error));
 }
 
