@@ -12,6 +12,7 @@
 #include "console/terminal.hpp"
 #include "data/samples.hpp"
 #include "report/result_file.hpp"
+#include "report/run_log.hpp"
 #include "text/format.hpp"
 #include "text/messages.hpp"
 #include "process/run_files.hpp"
@@ -68,6 +69,13 @@ void say_lock_wait(void* context, int seconds_waited) {
   } else {
     fill(note, Encoding::utf8, text::lock_still_waiting, seconds_waited);
   }
+  write_note(target, note);
+}
+
+void say_log_lock_wait(void* context, int limit_seconds) {
+  const auto& target = *static_cast<const LockNoteTarget*>(context);
+  std::string note;
+  fill(note, Encoding::utf8, text::log_lock_waiting, Outside{RUN_LOG_NAME}, limit_seconds);
   write_note(target, note);
 }
 
@@ -233,14 +241,14 @@ int run_stages(Console& console, const ConsoleOptions& options, DataFileChoice& 
   }
 
   double sd = summary.sd;
-  Parameters params =
-      ask_parameters(console, series, n, summary.mean, sd, choice.data_file_name, choice.result_file_name);
+  LockNoteTarget note_target{&options.tty_path};
+  Parameters params = ask_parameters(console, series, n, summary.mean, sd, choice.data_file_name,
+                                     choice.result_file_name, RunLogWaitNote{&note_target, say_log_lock_wait});
   if (input_stopped(params.status)) return end_on_input_stop(console, params.status);
 
   flush_console(console);
-  LockNoteTarget note_target{&options.tty_path};
-  FileFailure failure = wavelet_shrink(series, n, params.p, 2 * params.order, params.levels, params.threshold, console.out,
-                                       LockWaitNotes{&note_target, say_lock_wait});
+  FileFailure failure = wavelet_shrink(series, n, params.p, 2 * params.order, params.levels, params.threshold,
+                                       console.out, LockWaitNotes{&note_target, say_lock_wait});
   ResultOutcome result;
   console.mid_line = false;  // the engine writes whole lines past the console
   if (!failure.failed()) {
