@@ -64,8 +64,8 @@ void place_pending(Batch& batch, std::unique_lock<std::mutex>& held) {
       const FileJob& job = batch.jobs[group[i]];
       outcome.ok = false;
       outcome.message.clear();
-      fill(outcome.message, Encoding::utf8, text::cli_result_failed, printable_name(job.input),
-           printable_name(job.result), reason(errors[i]));
+      fill(outcome.message, Encoding::utf8, text::cli_result_failed, Outside{job.input},
+           Outside{job.result}, reason(errors[i]));
     }
     outcome.pending.reset();
     batch.states[group[i]] = FileState::final;
@@ -121,7 +121,7 @@ void work_files(Batch& batch, WorkSpace& work) {
       // Out of memory, or a string that could not grow: this file fails,
       // the others go on.
       outcome = FileOutcome();
-      fill(outcome.message, Encoding::utf8, text::cli_file_no_memory, printable_name(batch.jobs[index].input));
+      fill(outcome.message, Encoding::utf8, text::cli_file_no_memory, Outside{batch.jobs[index].input});
     }
     finish_file(batch, index, std::move(outcome));
   }

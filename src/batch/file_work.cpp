@@ -55,7 +55,7 @@ bool is_standard_stream(const std::string& name) { return name == "-"; }
 
 // Reads the series of `job.input` into `work.series`; false with
 // `outcome.message` set when the file cannot be read or holds no series.
-bool read_series(const std::string& input, const std::string& shown, WorkSpace& work, FileOutcome& outcome) {
+bool read_series(const std::string& input, const Outside& shown, WorkSpace& work, FileOutcome& outcome) {
   ReadResult read;
   FileError error;
   if (is_standard_stream(input)) {
@@ -83,9 +83,7 @@ bool read_series(const std::string& input, const std::string& shown, WorkSpace& 
       fill(outcome.message, Encoding::utf8, text::cli_data_over, shown, MAX_DATA);
       return false;
     case ReadStatus::bad_token: {
-      std::string word;
-      append_printable(word, read.error_text, Encoding::utf8);
-      fill(outcome.message, Encoding::utf8, text::cli_data_error, shown, read.error_line, word);
+      fill(outcome.message, Encoding::utf8, text::cli_data_error, shown, read.error_line, Outside{read.error_text});
       return false;
     }
   }
@@ -99,7 +97,7 @@ bool read_series(const std::string& input, const std::string& shown, WorkSpace& 
 
 // The noise level and threshold of the method for the series; false with
 // `outcome.message` set when the MAD estimate has nothing to go on.
-bool settle_threshold(std::span<const double> series, const Method& method, const std::string& shown,
+bool settle_threshold(std::span<const double> series, const Method& method, const Outside& shown,
                       WorkSpace& work, FileOutcome& outcome) {
   const int n = outcome.n;
   outcome.noise = method.noise;
@@ -177,7 +175,7 @@ namespace {
 
 // Writes the result text: to standard output for "-", else to a temporary
 // file beside the result's name, closed and left for the caller to rename.
-bool write_result(const FileJob& job, const std::string& shown, const std::string& result_text,
+bool write_result(const FileJob& job, const Outside& shown, const std::string& result_text,
                   FileOutcome& outcome) {
   if (is_standard_stream(job.result)) {
     const int error = write_all(STDOUT_FILENO, result_text.data(), result_text.size()).error;
@@ -187,7 +185,7 @@ bool write_result(const FileJob& job, const std::string& shown, const std::strin
   // Writing a result that is the data file (a link to it, or the same name
   // given twice) would destroy the data.
   if (!is_standard_stream(job.input) && same_file(job.result, job.input)) {
-    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
+    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, Outside{job.result},
          reason(SAME_AS_DATA_FILE));
     return false;
   }
@@ -196,13 +194,13 @@ bool write_result(const FileJob& job, const std::string& shown, const std::strin
   // before it began: a look through the directory for every result would
   // cost time in the square of the results there.
   if (!open_whole(*file, job.result, StaleTemporaries::already_removed)) {
-    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
+    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, Outside{job.result},
          reason(file->out.error));
     return false;
   }
   file->out.error = write_all(file->out.fd, result_text.data(), result_text.size()).error;
   if (!close_whole(*file)) {
-    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, printable_name(job.result),
+    fill(outcome.message, Encoding::utf8, text::cli_result_failed, shown, Outside{job.result},
          reason(file->out.error));
     return false;
   }
@@ -240,7 +238,7 @@ FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work)
     outcome.message = job.refusal;
     return outcome;
   }
-  const std::string shown = printable_name(job.input);
+  const Outside shown{job.input};
   if (!read_series(job.input, shown, work, outcome)) return outcome;
   const int n = outcome.n;
   const auto count = static_cast<std::size_t>(n);

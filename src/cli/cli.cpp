@@ -72,8 +72,8 @@ void show_progress(Reporter& reporter) {
 }
 
 void say_log_warning(const Reporter& reporter, const FileJob& job, const LogWarning& warning) {
-  const std::string log = printable_name(reporter.options->log.name);
-  const std::string file = printable_name(job.input);
+  const Outside log{reporter.options->log.name};
+  const Outside file{job.input};
   std::string text;
   switch (warning.kind) {
     case LogWarning::Kind::none:
@@ -147,11 +147,11 @@ std::vector<FileJob> plan_jobs(const CliOptions& options) {
     }
     if (job.result != "-") {
       if (auto found = inputs.find(job.result); found != inputs.end()) {
-        fill(job.refusal, Encoding::utf8, text::cli_result_failed, printable_name(file), printable_name(job.result),
+        fill(job.refusal, Encoding::utf8, text::cli_result_failed, Outside{file}, Outside{job.result},
              reason(SAME_AS_DATA_FILE));
       } else if (auto [at, fresh] = results.emplace(job.result, jobs.size()); !fresh) {
-        fill(job.refusal, Encoding::utf8, text::cli_same_result, printable_name(file), printable_name(job.result),
-             printable_name(options.files[at->second]));
+        fill(job.refusal, Encoding::utf8, text::cli_same_result, Outside{file}, Outside{job.result},
+             Outside{options.files[at->second]});
       }
     }
     jobs.push_back(std::move(job));

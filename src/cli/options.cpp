@@ -51,12 +51,6 @@ bool parse_number(std::string text, double& value) {
   return scan_word(scanner, rest) == ScanStatus::end;
 }
 
-std::string shown(std::string_view text) {
-  std::string out;
-  append_printable(out, text, Encoding::utf8);
-  return out;
-}
-
 ParsedCommandLine usage_error(std::string problem) {
   ParsedCommandLine parsed;
   parsed.action = CliAction::usage_error;
@@ -113,7 +107,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& error) {
-    return usage_error(text::cli_usage_error, shown(error.what()));
+    return usage_error(text::cli_usage_error, Outside{error.what()});
   }
   if (help) {
     parsed.action = CliAction::help;
@@ -128,7 +122,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   options.method.order = CLI_DEFAULT_ORDER;
   if (order->count() > 0) {
     if (!parse_whole(order_text, 1, MAX_N, options.method.order)) {
-      return usage_error(text::cli_bad_order, shown(order_text));
+      return usage_error(text::cli_bad_order, Outside{order_text});
     }
   }
   if (filter->count() > 0 && options.filter_file.empty()) return usage_error(text::cli_empty_name, std::string_view("--filter"));
@@ -144,22 +138,22 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
     } else if (parse_number(sigma_text, options.method.sigma)) {
       options.method.noise = NoiseSource::given;
     } else {
-      return usage_error(text::cli_bad_sigma, shown(sigma_text));
+      return usage_error(text::cli_bad_sigma, Outside{sigma_text});
     }
   }
 
   options.method.levels = 0;
   if (!levels_text.empty() && levels_text != "max") {
     if (!parse_whole(levels_text, 1, 999999999, options.method.levels)) {
-      return usage_error(text::cli_bad_levels, shown(levels_text));
+      return usage_error(text::cli_bad_levels, Outside{levels_text});
     }
   } else if (levels_text.empty() && levels->count() > 0) {
-    return usage_error(text::cli_bad_levels, std::string_view());
+    return usage_error(text::cli_bad_levels, Outside{});
   }
 
   if (jobs->count() > 0) {
     if (!parse_whole(jobs_text, 1, MAX_JOBS, options.jobs)) {
-      return usage_error(text::cli_bad_jobs, shown(jobs_text));
+      return usage_error(text::cli_bad_jobs, Outside{jobs_text});
     }
   }
 
@@ -188,7 +182,7 @@ bool load_filter(CliOptions& options, std::string& message) {
   if (options.filter_file.empty()) {
     taps = daubechies_coefficients(method.order);
   } else {
-    const std::string name = shown(options.filter_file);
+    const Outside name{options.filter_file};
     FileSource source;
     if (!source.open(options.filter_file)) {
       fill(message, Encoding::utf8, text::cli_file_failed, name, reason(source.error()));
@@ -201,7 +195,7 @@ bool load_filter(CliOptions& options, std::string& message) {
       return false;
     }
     if (read.status == ReadStatus::bad_token) {
-      fill(message, Encoding::utf8, text::cli_data_error, name, read.error_line, shown(read.error_text));
+      fill(message, Encoding::utf8, text::cli_data_error, name, read.error_line, Outside{read.error_text});
       return false;
     }
     if (read.status == ReadStatus::over) {
@@ -218,7 +212,7 @@ bool load_filter(CliOptions& options, std::string& message) {
   if (!options.no_filter_check) {
     const FilterSums sums = filter_sums(taps);
     if (!filter_sums_fit(sums)) {
-      fill(message, Encoding::utf8, text::cli_filter_sums, shown(options.filter_file), shortest(sums.sum),
+      fill(message, Encoding::utf8, text::cli_filter_sums, Outside{options.filter_file}, shortest(sums.sum),
            shortest(sums.sum_of_squares));
       return false;
     }

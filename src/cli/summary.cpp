@@ -33,8 +33,8 @@ std::string name(std::string_view raw, bool json) {
 }  // namespace
 
 void append_summary_line(std::string& out, const FileJob& job, const FileOutcome& outcome, bool json) {
-  const std::string file = name(job.input, json);
-  const std::string result = name(job.result, json);
+  const std::string file = name(job.input, true);
+  const std::string result = name(job.result, true);
   const std::string_view noise_from = noise_source_name(outcome.noise);
   if (json) {
     fill(out, Encoding::utf8, text::cli_json, std::string_view("{"), file, outcome.n, number(outcome.mean, true),
@@ -42,9 +42,9 @@ void append_summary_line(std::string& out, const FileJob& job, const FileOutcome
          outcome.levels, outcome.zeroed, result, std::string_view("}"));
     return;
   }
-  fill(out, Encoding::utf8, text::cli_summary, file, outcome.n, number(outcome.mean, false), number(outcome.sd, false),
+  fill(out, Encoding::utf8, text::cli_summary, Outside{job.input}, outcome.n, number(outcome.mean, false), number(outcome.sd, false),
        number(outcome.noise_sd, false), noise_from, number(outcome.threshold, false), outcome.levels, outcome.zeroed,
-       result);
+       Outside{job.result});
 }
 
 }  // namespace dorvenk

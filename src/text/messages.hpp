@@ -154,61 +154,63 @@
     "\aencoding warning! [{variable}={value:outside}] ignored: not utf-8 or shift-jis\n")   \
   /* The command line (dorvenk with arguments): English, on standard */                   \
   /* error, each a line "dorvenk: FILE: reason" or "dorvenk: problem". */                   \
-  X(cli_file_failed, "dorvenk: {file}: {reason}\n")                                         \
+  X(cli_file_failed, "dorvenk: {file:outside}: {reason}\n")                                         \
   X(cli_no_memory, "dorvenk: out of memory\n")                                              \
-  X(cli_failed, "dorvenk: {problem}\n")                                                    \
+  X(cli_failed, "dorvenk: {reason}\n")                                                    \
   /* Usage errors: one line each, with the hint to --help; nothing is done. */             \
-  X(cli_usage_error, "dorvenk: {problem} (dorvenk --help lists the options)\n")                                          \
+  X(cli_usage_error, "dorvenk: {word:outside} (dorvenk --help lists the options)\n")                                          \
   X(cli_no_file, "dorvenk: no data FILE given (dorvenk --help lists the options)\n")                                     \
-  X(cli_bad_order, "dorvenk: --order: not a whole number from 1 to 100: {value} (dorvenk --help lists the options)\n")   \
-  X(cli_bad_sigma, "dorvenk: --sigma: neither a number nor mad or ar: {value} (dorvenk --help lists the options)\n")     \
+  X(cli_bad_order, "dorvenk: --order: not a whole number from 1 to 100: {value:outside} (dorvenk --help lists the options)\n")   \
+  X(cli_bad_sigma, "dorvenk: --sigma: neither a number nor mad or ar: {value:outside} (dorvenk --help lists the options)\n")     \
   X(cli_bad_levels,                                                                         \
-    "dorvenk: --levels: neither a whole number from 1 up nor max: {value} (dorvenk --help lists the options)\n")         \
-  X(cli_bad_jobs, "dorvenk: --jobs: not a whole number from 1 to 64: {value} (dorvenk --help lists the options)\n")      \
+    "dorvenk: --levels: neither a whole number from 1 up nor max: {value:outside} (dorvenk --help lists the options)\n")         \
+  X(cli_bad_jobs, "dorvenk: --jobs: not a whole number from 1 to 64: {value:outside} (dorvenk --help lists the options)\n")      \
   X(cli_empty_name, "dorvenk: {option}: an empty name (dorvenk --help lists the options)\n")                             \
   X(cli_output_one, "dorvenk: --output names the result of one FILE only (dorvenk --help lists the options)\n")          \
   X(cli_stdin_twice, "dorvenk: - (standard input) given more than once (dorvenk --help lists the options)\n")            \
   X(cli_version, "dorvenk {version}\n")                                                     \
   /* A file that fails; the other files go on. */                                          \
-  X(cli_data_over, "dorvenk: {file}: more than {max} values\n")                            \
-  X(cli_data_error, "dorvenk: {file}: line {line} is not a number: {word}\n")              \
-  X(cli_data_empty, "dorvenk: {file}: no number in the file\n")                            \
-  X(cli_levels_refused, "dorvenk: {file}: {L} levels asked, but {n} values allow at most {limit}\n") \
+  X(cli_data_over, "dorvenk: {file:outside}: more than {max} values\n")                            \
+  X(cli_data_error, "dorvenk: {file:outside}: line {line} is not a number: {word:outside}\n")              \
+  X(cli_data_empty, "dorvenk: {file:outside}: no number in the file\n")                            \
+  X(cli_levels_refused, "dorvenk: {file:outside}: {L} levels asked, but {n} values allow at most {limit}\n") \
   X(cli_mad_too_few,                                                                        \
-    "dorvenk: {file}: only 1 value: the MAD estimate needs at least 2 (give --sigma)\n")    \
+    "dorvenk: {file:outside}: only 1 value: the MAD estimate needs at least 2 (give --sigma)\n")    \
   X(cli_mad_not_finite,                                                                     \
-    "dorvenk: {file}: no finite MAD estimate: the values are too large for the wavelet sums\n") \
+    "dorvenk: {file:outside}: no finite MAD estimate: the values are too large for the wavelet sums\n") \
   X(cli_not_read_back,                                                                      \
-    "dorvenk: {file}: a transformed value is too large for the stages' twelve decimals\n")  \
-  X(cli_result_failed, "dorvenk: {file}: cannot write the result {result}: {reason}\n")    \
-  X(cli_standard_output, "dorvenk: {file}: cannot write the result to standard output: {reason}\n") \
-  X(cli_same_result, "dorvenk: {file}: its result {result} is also the result of {other}\n") \
-  X(cli_file_no_memory, "dorvenk: {file}: out of memory\n")                                \
-  X(cli_log_no_record, "dorvenk: {log}: {reason}; no record of {file} written\n")           \
+    "dorvenk: {file:outside}: a transformed value is too large for the stages' twelve decimals\n")  \
+  X(cli_result_failed, "dorvenk: {file:outside}: cannot write the result {result:outside}: {reason}\n")    \
+  X(cli_standard_output, "dorvenk: {file:outside}: cannot write the result to standard output: {reason}\n") \
+  X(cli_same_result, "dorvenk: {file:outside}: its result {result:outside} is also the result of {data:outside}\n") \
+  X(cli_file_no_memory, "dorvenk: {file:outside}: out of memory\n")                                \
+  X(cli_log_no_record, "dorvenk: {log:outside}: {reason}; no record of {file:outside} written\n")           \
   X(cli_log_record_cut,                                                                     \
-    "dorvenk: {log}: {reason}; only the first {bytes} bytes of the record of {file} written\n") \
-  X(cli_log_not_written, "dorvenk: {log}: {reason}; the record of {file} may be incomplete\n") \
+    "dorvenk: {log:outside}: {reason}; only the first {bytes} bytes of the record of {file:outside} written\n") \
+  X(cli_log_not_written, "dorvenk: {log:outside}: {reason}; the record of {file:outside} may be incomplete\n") \
   /* A --filter file that is refused (status 2). */                                       \
   X(cli_filter_count,                                                                       \
-    "dorvenk: {file}: {count} coefficients; a filter needs an even count from 2 to {max}\n") \
+    "dorvenk: {file:outside}: {count} coefficients; a filter needs an even count from 2 to {max}\n") \
   X(cli_filter_too_many,                                                                    \
-    "dorvenk: {file}: more than {count} coefficients; a filter needs an even count from 2 to {max}\n") \
+    "dorvenk: {file:outside}: more than {count} coefficients; a filter needs an even count from 2 to {max}\n") \
   X(cli_filter_sums,                                                                        \
-    "dorvenk: {file}: no orthonormal scaling filter: the coefficients sum to {sum}"         \
+    "dorvenk: {file:outside}: no orthonormal scaling filter: the coefficients sum to {sum}"         \
     " (not 1.4142135623731) and their squares to {squares} (not 1);"                        \
     " --no-filter-check takes it as it is\n")                                               \
-  /* The progress line on a terminal: written over itself, erased at the end. */           \
-  X(cli_progress, "\rdorvenk: {done} done, {failed} failed, {rate} files/s\033[K")          \
-  X(cli_progress_erase, "\r\033[K")                                                         \
+  /* The progress line on a terminal: written over itself (blanks cover a */                \
+  /* longer line before), erased with blanks at the end. */           \
+  X(cli_progress, "\rdorvenk: {done} done, {failed} failed, {rate} files/s    ")          \
+  X(cli_progress_erase, "\r                                                            \r")                                                         \
   /* The summary for scripts on standard output, one line per file. */                     \
   X(cli_summary,                                                                            \
-    "{file}\t{n}\t{mean}\t{sd}\t{noise_sd}\t{noise_from}\t{threshold}\t{L}\t{zeroed}\t{result}\n") \
+    "{file:outside}\t{n}\t{mean}\t{sd}\t{noise_sd}\t{noise_from}\t{threshold}\t{L}\t{zeroed}\t{result:outside}\n") \
   /* The same as one JSON object per line; its braces come in as values, */                \
-  /* since no text of the tool holds a literal brace. */                                   \
+  /* since no text of the tool holds a literal brace, and its names escaped */             \
+  /* for a JSON string after the one escape rule. */                                       \
   X(cli_json,                                                                               \
-    "{open}\"file\":\"{file}\",\"n\":{n},\"mean\":{mean},\"sd\":{sd},\"noise_sd\":{noise_sd},"  \
+    "{open}\"file\":\"{json_file}\",\"n\":{n},\"mean\":{mean},\"sd\":{sd},\"noise_sd\":{noise_sd},"  \
     "\"noise_from\":\"{noise_from}\",\"threshold\":{threshold},\"levels\":{L},"            \
-    "\"zeroed\":{zeroed},\"result\":\"{result}\"{close}\n")                                 \
+    "\"zeroed\":{zeroed},\"result\":\"{json_result}\"{close}\n")                                 \
   X(cli_help, DORVENK_CLI_HELP)                                                             \
   /* Result file. */                                                                        \
   X(result_header, " input L{L}_N{N}_denoise noise\n")                                      \

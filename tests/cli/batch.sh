@@ -138,8 +138,8 @@ if command -v script > /dev/null; then
     > shown < /dev/null)
   grep -q "dorvenk: 2 done, 0 failed, [0-9]* files/s" "$work/progress/shown" ||
     fail "progress: no progress line on the terminal: $(cat -A "$work/progress/shown" | head -5)"
-  # The erasing bytes come last, right before the shell's "status".
-  tr -d '\n' < "$work/progress/shown" | grep -q $'\r\033\\[Kstatus 0' ||
+  # The erasing blanks come last, right before the shell's "status".
+  tr -d '\n' < "$work/progress/shown" | grep -q $'\r *\rstatus 0' ||
     fail "progress: the line is not erased at the end"
   [ "$(wc -l < "$work/progress/summary")" = 3 ] || fail "progress: the summary lines are not all there"
   grep -q 'done' "$work/progress/summary" && fail "progress: the progress line went to standard output"

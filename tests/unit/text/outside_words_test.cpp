@@ -29,10 +29,15 @@ constexpr std::string_view OUTSIDE_NAMES[] = {"file", "word", "value", "result",
 // Plain placeholders of the tool's own values: numbers it counts or
 // computes, and texts it makes itself (the system's reason for an error,
 // the name of its environment variable).
-constexpr std::string_view OWN_TEXT_NAMES[] = {"reason", "variable"};
+// The command line adds its option names and version, the sums of a
+// refused filter, the summary's numbers and source word, and the JSON
+// line's braces and names already escaped for a JSON string.
+constexpr std::string_view OWN_TEXT_NAMES[] = {"reason",   "variable", "option",    "version",    "sum",
+                                               "squares",  "mean",     "sd",        "noise_sd",   "noise_from",
+                                               "threshold", "open",    "close",     "json_file",  "json_result"};
 constexpr std::string_view OWN_NUMBER_NAMES[] = {"n",     "max",    "line", "k",      "j",    "limit",
                                                  "bytes", "seconds", "i",   "zeroed", "L",    "N",
-                                                 "hour",  "minute",  "second"};
+                                                 "hour",  "minute",  "second", "count", "done", "failed", "rate"};
 
 // Texts written only into the run log, whose bytes scripts read: a name
 // there stays as it was typed.
