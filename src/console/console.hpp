@@ -43,6 +43,9 @@ struct Console {
   // The last byte handed to `out` was not a line end (a prompt waits for
   // its answer on the same line).
   bool mid_line = false;
+  // Terminal device for notes to the person (console/terminal.hpp
+  // tell_person); empty: standard error.
+  std::string tty_path;
 };
 
 // Appends one of the tool's texts (text/messages.hpp) with its values, the

@@ -9,7 +9,9 @@
 #include "estimate/ar_noise.hpp"
 #include "report/run_log.hpp"
 #include "text/messages.hpp"
+#include "console/terminal.hpp"
 #include "text/printable.hpp"
+#include "wavelet/filter_check.hpp"
 #include "wavelet/rules.hpp"
 
 namespace dorvenk {
@@ -57,16 +59,32 @@ std::string take_refused_word(Console& console) {
   return shown;
 }
 
+// Shows a note to the person at the terminal (standard error without one),
+// after the dialogue so far, so that it stands below the prompt it is about.
+// Standard output does not get it: its bytes stay the dialogue's.
+template <typename... Args>
+void warn_person(Console& console, TemplateFor<std::type_identity_t<Args>...> text, const Args&... values) {
+  flush_console(console);
+  std::string note;
+  fill(note, console.encoding, text, values...);
+  tell_person(console.tty_path, note);
+}
+
 // Asks for an integer in [1, limit] until one comes; false at end of input.
 // Text that is not a number and integers beyond 32 bits are refused like
-// any integer out of range.
+// any integer out of range. An accepted integer followed at once by a
+// decimal point ("2.5") leaves the fraction for the next prompt, as the
+// dialogue always has; the person is told.
 bool ask_integer(Console& console, TemplateFor<> prompt, int limit, TemplateFor<int> refused, int& value) {
   for (;;) {
     say(console, prompt);
     flush_console(console);
     ScanStatus status = scan_int(console.scanner, value);
     if (status == ScanStatus::end) return false;
-    if (status == ScanStatus::ok && value >= 1 && value <= limit) return true;
+    if (status == ScanStatus::ok && value >= 1 && value <= limit) {
+      if (peek_byte(console.scanner) == '.') warn_person(console, text::fraction_warning, value);
+      return true;
+    }
     if (status == ScanStatus::no_number) drop_word(console);
     say(console, refused, limit);
   }
@@ -160,6 +178,11 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
     auto prompt = [&] { say(console, text::coefficient_prompt, k); };
     if (!ask_number(console, prompt, params.p[static_cast<std::size_t>(k)])) return params;
   }
+  // The coefficients are used as typed; a filter that is no wavelet filter
+  // (a typo, an answer shifted by one prompt) is pointed out, not refused.
+  const std::size_t taps = 2 * static_cast<std::size_t>(params.order);
+  const FilterSums sums = filter_sums(std::span<const double>(params.p).first(taps));
+  if (!filter_sums_fit(sums)) warn_person(console, text::filter_warning, sums.sum, sums.sum_of_squares);
 
   RunLog log = run_log_begin(data_file_name, n, mean, sd, params.order);
   if (!run_log_opened(log)) say_log_warning(console, text::log_no_record, run_log_error(log));

@@ -83,7 +83,7 @@ int run_console(std::istream& in, std::ostream& out, const ConsoleOptions& optio
     fill(note, options.encoding, text::output_redirected_note);
     tell_terminal(options.tty_path, note);
   }
-  Console console{make_scanner(in.rdbuf()), out, options.encoding, {}, false};
+  Console console{make_scanner(in.rdbuf()), out, options.encoding, {}, false, options.tty_path};
   say(console, text::banner);
 
   DataFileChoice choice;

@@ -189,6 +189,8 @@ ScanStatus scan_double(Scanner& s, double& value) {
   return ScanStatus::ok;
 }
 
+int peek_byte(Scanner& s) { return peek(s); }
+
 void skip_word(Scanner& s, std::string& text, std::size_t max_bytes) {
   text.clear();
   for (int c = peek(s); c != END && !is_space_byte(c); c = peek(s)) {

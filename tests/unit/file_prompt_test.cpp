@@ -28,7 +28,7 @@ TEST_F(DataFilePrompt, ResultNameLongerThanTheSystemTakesIsRefusedThere) {
 
   std::istringstream in(refused + "\n" + taken + "\n");
   std::ostringstream out;
-  Console console{make_scanner(in.rdbuf()), out, Encoding::utf8, {}};
+  Console console{make_scanner(in.rdbuf()), out, Encoding::utf8, {}, false, {}};
   DataFileChoice choice;
   ask_data_file(console, choice);
   flush_console(console);

@@ -1,0 +1,132 @@
+// The dialogue's warnings to the person: typed coefficients that make no
+// wavelet filter, and a whole-number answer whose fraction is left for the
+// next prompt. They go to the terminal, or to standard error without one,
+// never into standard output, whose bytes stay those of the dialogue.
+#include <fcntl.h>
+#include <poll.h>
+#include <pty.h>
+#include <sys/wait.h>
+#include <termios.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <array>
+#include <chrono>
+#include <sstream>
+#include <string>
+#include <thread>
+
+#include "console/dialogue.hpp"
+#include "test_support.hpp"
+
+namespace dorvenk {
+namespace {
+
+constexpr const char* FILTER_D1_SUM_2 =
+    "\afilter warning! [sum 2.000000000000, squares 2.000000000000] not a wavelet filter:"
+    " its sum should be 1.414213562373 and its squares 1\n";
+
+struct WarningCase {
+  const char* name;
+  const char* answers;  // from N= to the level
+  const char* warnings; // standard error, byte for byte
+};
+
+// Four samples: levels 1 and 2 are accepted.
+const WarningCase WARNING_CASES[] = {
+    {"haar_to_17_digits", "1 0.70710678118654757 0.70710678118654757 yes 1 2", ""},
+    {"d4_to_17_digits",
+     "2 0.48296291314453416 0.83651630373780794 0.22414386804201339 -0.12940952255126037 no no 2", ""},
+    {"haar_to_12_decimals", "1 0.707106781187 0.707106781187 no yes 1", ""},
+    {"haar_unnormalised", "1 1 1 yes 1 2", FILTER_D1_SUM_2},
+    {"d4_one_sign_lost",
+     "2 0.48296291314453416 0.83651630373780794 0.22414386804201339 0.12940952255126037 no no 2",
+     "\afilter warning! [sum 1.673032607476, squares 1.000000000000] not a wavelet filter:"
+     " its sum should be 1.414213562373 and its squares 1\n"},
+    // Off by more than the tolerance in the tenth decimal.
+    {"haar_off_in_tenth_decimal", "1 0.7071067812 0.7071067800 yes 1 2",
+     "\afilter warning! [sum 1.414213561200, squares 0.999999998341] not a wavelet filter:"
+     " its sum should be 1.414213562373 and its squares 1\n"},
+    // 1.5 at N=: N = 1, and .5 answers p[ 0]=.
+    {"order_with_fraction", "1.5 0.5 yes 1 2",
+     "\aanswer warning! [1] taken as a whole number; its fraction answers the next prompt\n"
+     "\afilter warning! [sum 1.000000000000, squares 0.500000000000] not a wavelet filter:"
+     " its sum should be 1.414213562373 and its squares 1\n"},
+    {"level_with_fraction", "1 0.70710678118654757 0.70710678118654757 yes 1 2.25",
+     "\aanswer warning! [2] taken as a whole number; its fraction answers the next prompt\n"},
+    // A refused whole number with a fraction leaves nothing for another
+    // answer: 0 is refused, then .5 is refused as no integer.
+    {"refused_order_with_fraction", "0.5 1 0.70710678118654757 0.70710678118654757 yes 1 2", ""},
+    // An exponent is no fraction: 1e0 at N= leaves e0, refused at p[ 0]=.
+    {"order_with_exponent", "1e0 0.70710678118654757 0.70710678118654757 yes 1 2", ""},
+};
+
+class DialogueWarnings : public test_support::InTempDir, public ::testing::WithParamInterface<WarningCase> {};
+
+TEST_P(DialogueWarnings, GoToStandardErrorWithoutTerminalAndNeverToStandardOutput) {
+  const WarningCase& c = GetParam();
+  std::istringstream in(c.answers);
+  std::ostringstream out;
+  Console console{make_scanner(in.rdbuf()), out, Encoding::utf8, {}, false, {}};
+  std::array<double, 4> samples{1, 2, 3, 4};
+  double sd = 1.118;
+  ::testing::internal::CaptureStderr();
+  Parameters params = ask_parameters(console, samples, 4, 2.5, sd, "wave.txt", "wave-dN.txt");
+  flush_console(console);
+  const std::string err = ::testing::internal::GetCapturedStderr();
+  EXPECT_EQ(params.status, AnswerStatus::ok);
+  EXPECT_EQ(err, c.warnings);
+  EXPECT_EQ(out.str().find("warning!"), std::string::npos) << out.str();
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, DialogueWarnings, ::testing::ValuesIn(WARNING_CASES),
+                         [](const ::testing::TestParamInfo<WarningCase>& case_info) { return case_info.param.name; });
+
+// The built tool at a pseudo-terminal, standard input from a file and
+// standard output to another file, as `dorvenk < answers > session` at a
+// terminal: the warnings show on the terminal and not in the session file,
+// which holds exactly the dialogue.
+TEST(DialogueWarningsAtTerminal, ShowOnTheTerminalNotInStandardOutput) {
+  test_support::TempDir dir{"dorvenk-warnings"};
+  ASSERT_FALSE(dir.path().empty());
+  test_support::write_file(dir / "wave.txt", "1 2 3 4\n");
+  // Input ends at the known-noise question: no key wait.
+  test_support::write_file(dir / "answers", "wave 1.5 1\n");
+  int master = -1;
+  const pid_t pid = forkpty(&master, nullptr, nullptr, nullptr);
+  ASSERT_GE(pid, 0);
+  if (pid == 0) {
+    if (chdir(dir.path().c_str()) != 0) _exit(120);
+    const int answers = open("answers", O_RDONLY);
+    const int session = open("session", O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    if (answers < 0 || session < 0 || dup2(answers, 0) < 0 || dup2(session, 1) < 0) _exit(121);
+    execl(DORVENK_TOOL, DORVENK_TOOL, static_cast<char*>(nullptr));
+    _exit(122);
+  }
+  std::string terminal;
+  int status = 0;
+  for (;;) {
+    char buffer[4096];
+    struct pollfd ready {master, POLLIN, 0};
+    while (poll(&ready, 1, 0) == 1 && (ready.revents & POLLIN)) {
+      const ssize_t got = read(master, buffer, sizeof buffer);
+      if (got <= 0) break;
+      terminal.append(buffer, static_cast<std::size_t>(got));
+    }
+    if (waitpid(pid, &status, WNOHANG) == pid) break;
+    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+  }
+  close(master);
+  ASSERT_TRUE(WIFEXITED(status));
+  EXPECT_EQ(WEXITSTATUS(status), 1);  // input ended
+  EXPECT_NE(terminal.find("\aanswer warning! [1] taken as a whole number"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("\afilter warning! [sum 1.500000000000, squares 1.250000000000]"), std::string::npos)
+      << terminal;
+  const std::string session = test_support::read_file(dir / "session");
+  EXPECT_EQ(session.find("warning!"), std::string::npos) << session;
+  EXPECT_NE(session.find("p[ 1]="), std::string::npos) << session;
+}
+
+}  // namespace
+}  // namespace dorvenk
