@@ -85,14 +85,11 @@
     "\aencoding warning! [{variable}={value}] ignored: not utf-8 or shift-jis\n")           \
   /* Typed coefficients whose sums are not those of a wavelet filter */                     \
   /* (wavelet/filter_check.hpp); the run goes on with them as typed. */                     \
-  X(filter_warning,                                                                         \
-    "\afilter warning! [sum {sum:.12f}, squares {squares:.12f}] not a wavelet filter:"       \
-    " its sum should be 1.414213562373 and its squares 1\n")                                 \
+  /* (A wavelet filter sums to sqrt(2), its squares to 1.) */                                \
+  X(filter_warning, "\afilter warning! [sum {sum:.12f}, squares {squares:.12f}] no wavelet filter\n") \
   /* A whole number taken from an answer such as 2.5: the rest (.5) answers */              \
   /* the next prompt. */                                                                    \
-  X(fraction_warning,                                                                       \
-    "\aanswer warning! [{value}] taken as a whole number; its fraction answers the next"    \
-    " prompt\n")                                                                             \
+  X(fraction_warning, "\aanswer warning! [{value}] whole number taken; the fraction answers the next prompt\n") \
   /* Result file. */                                                                        \
   X(result_header, " input L{L}_N{N}_denoise noise\n")                                      \
   X(result_row, "{i} {input:.6G} {denoised:.6G} {noise:.6G}\n")                             \

@@ -24,8 +24,7 @@ namespace dorvenk {
 namespace {
 
 constexpr const char* FILTER_D1_SUM_2 =
-    "\afilter warning! [sum 2.000000000000, squares 2.000000000000] not a wavelet filter:"
-    " its sum should be 1.414213562373 and its squares 1\n";
+    "\afilter warning! [sum 2.000000000000, squares 2.000000000000] no wavelet filter\n";
 
 struct WarningCase {
   const char* name;
@@ -42,19 +41,16 @@ const WarningCase WARNING_CASES[] = {
     {"haar_unnormalised", "1 1 1 yes 1 2", FILTER_D1_SUM_2},
     {"d4_one_sign_lost",
      "2 0.48296291314453416 0.83651630373780794 0.22414386804201339 0.12940952255126037 no no 2",
-     "\afilter warning! [sum 1.673032607476, squares 1.000000000000] not a wavelet filter:"
-     " its sum should be 1.414213562373 and its squares 1\n"},
+     "\afilter warning! [sum 1.673032607476, squares 1.000000000000] no wavelet filter\n"},
     // Off by more than the tolerance in the tenth decimal.
     {"haar_off_in_tenth_decimal", "1 0.7071067812 0.7071067800 yes 1 2",
-     "\afilter warning! [sum 1.414213561200, squares 0.999999998341] not a wavelet filter:"
-     " its sum should be 1.414213562373 and its squares 1\n"},
+     "\afilter warning! [sum 1.414213561200, squares 0.999999998341] no wavelet filter\n"},
     // 1.5 at N=: N = 1, and .5 answers p[ 0]=.
     {"order_with_fraction", "1.5 0.5 yes 1 2",
-     "\aanswer warning! [1] taken as a whole number; its fraction answers the next prompt\n"
-     "\afilter warning! [sum 1.000000000000, squares 0.500000000000] not a wavelet filter:"
-     " its sum should be 1.414213562373 and its squares 1\n"},
+     "\aanswer warning! [1] whole number taken; the fraction answers the next prompt\n"
+     "\afilter warning! [sum 1.000000000000, squares 0.500000000000] no wavelet filter\n"},
     {"level_with_fraction", "1 0.70710678118654757 0.70710678118654757 yes 1 2.25",
-     "\aanswer warning! [2] taken as a whole number; its fraction answers the next prompt\n"},
+     "\aanswer warning! [2] whole number taken; the fraction answers the next prompt\n"},
     // A refused whole number with a fraction leaves nothing for another
     // answer: 0 is refused, then .5 is refused as no integer.
     {"refused_order_with_fraction", "0.5 1 0.70710678118654757 0.70710678118654757 yes 1 2", ""},
@@ -120,7 +116,7 @@ TEST(DialogueWarningsAtTerminal, ShowOnTheTerminalNotInStandardOutput) {
   close(master);
   ASSERT_TRUE(WIFEXITED(status));
   EXPECT_EQ(WEXITSTATUS(status), 1);  // input ended
-  EXPECT_NE(terminal.find("\aanswer warning! [1] taken as a whole number"), std::string::npos) << terminal;
+  EXPECT_NE(terminal.find("\aanswer warning! [1] whole number taken"), std::string::npos) << terminal;
   EXPECT_NE(terminal.find("\afilter warning! [sum 1.500000000000, squares 1.250000000000]"), std::string::npos)
       << terminal;
   const std::string session = test_support::read_file(dir / "session");
