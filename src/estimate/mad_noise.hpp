@@ -14,8 +14,7 @@
 #include <array>
 #include <span>
 
-#include "data/samples.hpp"
-#include "wavelet/shrink.hpp"
+#include "limits/limits.hpp"
 
 namespace dorvenk {
 

@@ -35,7 +35,7 @@
 # and data/one.txt, data/two.txt; HOME is a folder of its own. It is limited
 # in time.
 #
-#   documented_commands.sh SOURCE_DIR BUILD_DIR MODE PTY_SESSION
+#   documented_commands.sh SOURCE_DIR BUILD_DIR MODE TYPE_AT_TERMINAL
 #
 # MODE build: from the build tree: the working directory also holds build/
 # (the build folder) and scripts/, and PATH starts with the build folder's
@@ -47,7 +47,7 @@ set -u
 SOURCE_DIR=$(realpath "$1")
 BUILD_DIR=$(realpath "$2")
 MODE=$3
-PTY_SESSION=$(realpath "$4")
+TYPE_AT_TERMINAL=$(realpath "$4")
 export LC_ALL=C
 readonly SESSION_SECONDS=300
 readonly TERMINAL_SECONDS=60
@@ -67,7 +67,7 @@ case $MODE in
       exit 1
     fi
     commands_path=$work/stage/usr/bin ;;
-  *) echo "usage: documented_commands.sh SOURCE_DIR BUILD_DIR build|install PTY_SESSION" >&2; exit 2 ;;
+  *) echo "usage: documented_commands.sh SOURCE_DIR BUILD_DIR build|install TYPE_AT_TERMINAL" >&2; exit 2 ;;
 esac
 
 # ---- The examples of a document, as records ----
@@ -234,7 +234,7 @@ run_document() {  # document, kind (readme or man)
       echo "$number" >> "$records/to_run"
       echo "echo '$where' > '$records/current'"
       if [ "$kind" = terminal ]; then
-        printf "'%s' %s '%s' bash -c %q > '%s' 2> '%s'\n" "$PTY_SESSION" "$TERMINAL_SECONDS" \
+        printf "'%s' %s '%s' bash -c %q > '%s' 2> '%s'\n" "$TYPE_AT_TERMINAL" "$TERMINAL_SECONDS" \
           "$(cat "$records/$number.arg")" "$(cat "$records/$number.text")" \
           "$records/$number.out" "$records/$number.err"
       else

@@ -44,7 +44,7 @@ if [ -n "$overridden" ]; then
     echo "$overridden"
     exit 1
   fi
-  for flags in "$BUILD_DIR"/CMakeFiles/{dorvenk,dorvenk_core,dorvenk_printable}.dir/flags.make; do
+  for flags in "$BUILD_DIR"/CMakeFiles/dorvenk.dir/flags.make "$BUILD_DIR"/src/*/CMakeFiles/dorvenk_*.dir/flags.make; do
     grep -q -- '-D_FORTIFY_SOURCE=2' "$flags" || { echo "FAIL: $flags lacks -D_FORTIFY_SOURCE=2"; exit 1; }
   done
 fi
