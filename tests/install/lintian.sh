@@ -22,7 +22,7 @@ if ! cpack --config "$BUILD_DIR/CPackConfig.cmake" -G DEB -B "$work/package" > "
   exit 1
 fi
 deb=$(ls "$work"/package/*.deb)
-lintian -i -I -E --pedantic --tag-display-limit 0 "$deb" > "$work/lintian.out" 2>&1
+lintian -i -I -E --pedantic --show-overrides --tag-display-limit 0 "$deb" > "$work/lintian.out" 2>&1
 # The tags lintian gives only as information that still matter here.
 named='hardening-no-bindnow|hardening-no-fortify-functions|hardening-no-relro|hardening-no-pie|binary-has-unneeded-section|no-changelog|unstripped-binary-or-object|no-copyright-file'
 bad=$(grep -E "^[EW]: |^I: [^ ]+: ($named)( |$)" "$work/lintian.out")
@@ -38,15 +38,13 @@ fi
 # with the flag is checked here instead, in the flags of every library and
 # program that makes up the tool.
 overridden=$(grep -E '^O: ' "$work/lintian.out")
-if [ -n "$overridden" ]; then
-  if [ "$(grep -cv 'hardening-no-fortify-functions \[usr/bin/dorvenk\]' <<< "$overridden")" -ne 0 ]; then
-    echo "FAIL: lintian tags overridden beyond the fortify note on usr/bin/dorvenk:"
-    echo "$overridden"
-    exit 1
-  fi
-  for flags in "$BUILD_DIR"/CMakeFiles/dorvenk.dir/flags.make "$BUILD_DIR"/src/*/CMakeFiles/dorvenk_*.dir/flags.make; do
-    grep -q -- '-D_FORTIFY_SOURCE=2' "$flags" || { echo "FAIL: $flags lacks -D_FORTIFY_SOURCE=2"; exit 1; }
-  done
+if [ -n "$(grep -v 'hardening-no-fortify-functions \[usr/bin/dorvenk\]' <<< "$overridden")" ]; then
+  echo "FAIL: lintian tags overridden beyond the fortify note on usr/bin/dorvenk:"
+  echo "$overridden"
+  exit 1
 fi
+for flags in "$BUILD_DIR"/CMakeFiles/dorvenk.dir/flags.make "$BUILD_DIR"/src/*/CMakeFiles/dorvenk_*.dir/flags.make; do
+  grep -q -- '-D_FORTIFY_SOURCE=2' "$flags" || { echo "FAIL: $flags lacks -D_FORTIFY_SOURCE=2"; exit 1; }
+done
 echo "lintian on $(basename "$deb"): no error, no warning, none of the named tags; other tags:"
 grep -E '^[A-Z]: ' "$work/lintian.out" || echo "(none)"
