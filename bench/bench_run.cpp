@@ -83,7 +83,7 @@ void run_dialogue(benchmark::State& state, const std::string& noise_answers) {
   std::ostream out(&null);
   for (auto _ : state) {
     std::istringstream in(text);
-    dorvenk::Console console{dorvenk::make_scanner(in.rdbuf()), out, dorvenk::Encoding::shift_jis, {}, false, {}};
+    dorvenk::Console console{dorvenk::make_scanner(in.rdbuf()), out, dorvenk::Encoding::shift_jis, {}};
     double sd = summary.sd;
     auto params = dorvenk::ask_parameters(console, samples, read.n, summary.mean, sd, "wave.txt", "wave-dN.txt");
     benchmark::DoNotOptimize(params.threshold);

@@ -56,7 +56,7 @@ TEST_P(DialogueWarnings, GoToStandardErrorWithoutTerminalAndNeverToStandardOutpu
   const WarningCase& c = GetParam();
   std::istringstream in(c.answers);
   std::ostringstream out;
-  Console console{make_scanner(in.rdbuf()), out, Encoding::utf8, {}, false, {}};
+  Console console{make_scanner(in.rdbuf()), out, Encoding::utf8, {}};
   std::array<double, 4> samples{1, 2, 3, 4};
   double sd = 1.118;
   ::testing::internal::CaptureStderr();
