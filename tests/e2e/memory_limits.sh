@@ -52,8 +52,11 @@ for ((limit = 16384; ; limit -= STEP)); do
   fi
   run $limit
   status=$?
-  if [ $status -eq 127 ] && grep -q 'error while loading shared libraries' "$work/stderr"; then
-    break  # below what the program needs to be loaded at all
+  # Below what the program needs to be loaded at all: the dynamic loader
+  # fails (mapping a library, or, with every symbol bound at start as a
+  # hardened build does, the initial thread's TLS) before the program runs.
+  if [ $status -eq 127 ] && grep -Eq 'error while loading shared libraries|cannot allocate TLS data structures for initial thread' "$work/stderr"; then
+    break
   fi
   what="ulimit -v $limit:"
   case $status in

@@ -37,7 +37,7 @@ constexpr std::string_view OWN_TEXT_NAMES[] = {"reason",   "variable", "option",
                                                "threshold", "open",    "close",     "json_file",  "json_result"};
 constexpr std::string_view OWN_NUMBER_NAMES[] = {"n",     "max",    "line", "k",      "j",    "limit",
                                                  "bytes", "seconds", "i",   "zeroed", "L",    "N",
-                                                 "hour",  "minute",  "second", "count", "done", "failed", "rate"};
+                                                 "hour",  "minute",  "second", "count", "done", "failed", "rate", "whole"};
 
 // Texts written only into the run log, whose bytes scripts read: a name
 // there stays as it was typed.
