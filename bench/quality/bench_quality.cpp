@@ -112,46 +112,56 @@ int levels_for(int n, int fewer) {
   return most - fewer < 1 ? 1 : most - fewer;
 }
 
+// One method measured: its name in the tables, the Method, where its sigma
+// comes from, and how many levels fewer than the deepest it uses.
+enum class SigmaFrom { mad, robust, ar, truth };
+
 struct Variant {
-  std::string name;
+  const char* name;
   Method method;
+  SigmaFrom sigma;
   int fewer_levels;
 };
 
-std::vector<Variant> variants() {
-  std::vector<Variant> list;
-  const struct {
-    const char* name;
-    ThresholdRule rule;
-  } rules[] = {{"universal", ThresholdRule::universal}, {"bayes", ThresholdRule::bayes}, {"sure", ThresholdRule::sure}};
-  for (const int shifts : {1, 16, 32}) {
-    for (const auto& rule : rules) {
-      for (const bool soft : {false, true}) {
-        for (const int fewer : {0, 3}) {
-          Method m;
-          m.shifts = shifts;
-          m.keep_approximations = true;
-          m.rule = rule.rule;
-          m.soft = soft;
-          std::string name = std::string(rule.name) + (soft ? "-soft" : "-hard") + "-keep-K" +
-                             std::to_string(shifts) + (fewer == 0 ? "-Lmax" : "-Lmax-3");
-          list.push_back({name, m, fewer});
-        }
-      }
-    }
-  }
-  // Per-level sigma with the level rules.
-  for (const int shifts : {1, 16}) {
-    Method m;
-    m.shifts = shifts;
-    m.keep_approximations = true;
-    m.rule = ThresholdRule::bayes;
-    m.soft = true;
-    m.sigma_per_level = true;
-    list.push_back({"bayes-soft-keep-perlevel-K" + std::to_string(shifts) + "-Lmax", m, 0});
-  }
-  return list;
+Method make(int shifts, bool keep, ThresholdRule rule, bool soft, bool per_level = false) {
+  Method m;
+  m.shifts = shifts;
+  m.keep_approximations = keep;
+  m.rule = rule;
+  m.soft = soft;
+  m.sigma_per_level = per_level;
+  return m;
 }
+
+constexpr auto U = ThresholdRule::universal;
+constexpr auto B = ThresholdRule::bayes;
+constexpr auto S = ThresholdRule::sure;
+
+// "best" is what --best expands to: --sigma robust --keep-approximations
+// --shifts 32 (universal rule, hard thresholding), at the deepest level.
+const Variant VARIANTS[] = {
+    {"tool-mad", Method{}, SigmaFrom::mad, 0},
+    {"tool-ar", Method{}, SigmaFrom::ar, 0},
+    {"tool-robust", Method{}, SigmaFrom::robust, 0},
+    {"tool-true", Method{}, SigmaFrom::truth, 0},
+    {"robust+keep", make(1, true, U, false), SigmaFrom::robust, 0},
+    {"robust+keep-L-3", make(1, true, U, false), SigmaFrom::robust, 3},
+    {"robust+shifts16", make(16, false, U, false), SigmaFrom::robust, 0},
+    {"robust+keep+soft", make(1, true, U, true), SigmaFrom::robust, 0},
+    {"robust+keep+bayes+soft", make(1, true, B, true), SigmaFrom::robust, 0},
+    {"robust+keep+sure+soft", make(1, true, S, true), SigmaFrom::robust, 0},
+    {"robust+keep+sure", make(1, true, S, false), SigmaFrom::robust, 0},
+    {"robust+keep+shifts16", make(16, true, U, false), SigmaFrom::robust, 0},
+    {"robust+keep+shifts16+bayes+soft", make(16, true, B, true), SigmaFrom::robust, 0},
+    {"robust+keep+shifts16+sure", make(16, true, S, false), SigmaFrom::robust, 0},
+    {"robust+keep+shifts16+sure+soft", make(16, true, S, true), SigmaFrom::robust, 0},
+    {"robust+keep+shifts16+per-level", make(16, true, U, false, true), SigmaFrom::robust, 0},
+    {"best", make(32, true, U, false), SigmaFrom::robust, 0},
+    {"best-L-3", make(32, true, U, false), SigmaFrom::robust, 3},
+    {"best+shifts64", make(64, true, U, false), SigmaFrom::robust, 0},
+    {"best-with-mad", make(32, true, U, false), SigmaFrom::mad, 0},
+    {"best-with-true", make(32, true, U, false), SigmaFrom::truth, 0},
+};
 
 int run(const std::string& examples, const std::string& out_dir, bool sigma_only) {
   std::vector<Case> cases;
@@ -205,7 +215,6 @@ int run(const std::string& examples, const std::string& out_dir, bool sigma_only
   auto work = std::make_unique<MethodWork>();
   auto robust_work = std::make_unique<RobustWork>();
   const auto p = daubechies_coefficients(ORDER);
-  const std::vector<Variant> all = variants();
   for (const Case& c : cases) {
     std::fprintf(list, "%s\t%s\t%s\t%d\t%g\n", c.id.c_str(), c.family.c_str(), c.signal.c_str(), c.n, c.sigma);
     std::FILE* data = std::fopen((out_dir + "/cases/" + c.id + ".txt").c_str(), "w");
@@ -221,28 +230,25 @@ int run(const std::string& examples, const std::string& out_dir, bool sigma_only
     std::fprintf(sigmas, "%s\tar\t%.17g\n", c.id.c_str(), ar);
 
     if (sigma_only) continue;
-    auto run_method = [&](const std::string& name, const Method& m, int levels, double sigma) {
+    auto run_method = [&](const char* name, const Method& m, int levels, double sigma) {
       std::vector<double> x = c.noisy;
       const double threshold = threshold_from_noise_sd(c.n, sigma);
       const MethodResult r = shrink_with_method(x, p, levels, sigma, threshold, m, *work);
       if (!r.ok) {
-        std::fprintf(stderr, "bench_quality: %s failed on %s\n", name.c_str(), c.id.c_str());
+        std::fprintf(stderr, "bench_quality: %s failed on %s\n", name, c.id.c_str());
         return;
       }
-      std::fprintf(ours, "%s\t%s\t%.17g\n", c.id.c_str(), name.c_str(), rmse(x, c.clean));
+      std::fprintf(ours, "%s\t%s\t%.17g\n", c.id.c_str(), name, rmse(x, c.clean));
     };
-    // The tool as it is: every value thresholded hard, sigma from the MAD
-    // (dorvenk-noise today), at the deepest and 3 fewer levels.
-    run_method("tool-mad-Lmax", Method{}, levels_for(c.n, 0), robust.mad);
-    run_method("tool-mad-Lmax-3", Method{}, levels_for(c.n, 3), robust.mad);
-    run_method("tool-ar-Lmax-3", Method{}, levels_for(c.n, 3), ar);
-    run_method("tool-true-Lmax-3", Method{}, levels_for(c.n, 3), c.sigma);
-    for (const Variant& v : all) {
-      run_method(v.name, v.method, levels_for(c.n, v.fewer_levels), robust.sigma);
-      if (v.method.shifts == 16 && v.fewer_levels == 0) {
-        run_method(v.name + "-true", v.method, levels_for(c.n, v.fewer_levels), c.sigma);
-        run_method(v.name + "-mad", v.method, levels_for(c.n, v.fewer_levels), robust.mad);
+    for (const Variant& v : VARIANTS) {
+      double sigma = c.sigma;
+      switch (v.sigma) {
+        case SigmaFrom::mad: sigma = robust.mad; break;
+        case SigmaFrom::robust: sigma = robust.sigma; break;
+        case SigmaFrom::ar: sigma = ar; break;
+        case SigmaFrom::truth: break;
       }
+      run_method(v.name, v.method, levels_for(c.n, v.fewer_levels), sigma);
     }
     std::fflush(ours);
   }

@@ -19,7 +19,8 @@ int apply_threshold(std::span<double> band, double threshold, bool soft) {
 // The threshold of detail level t under the method, for `details` of it.
 double level_threshold(std::span<const double> details, int n, double sigma, double threshold, const Method& method,
                        std::span<double> scratch) {
-  if (method.sigma_per_level) sigma = level_sigma(details, scratch);
+  const bool own_sigma = method.sigma_per_level && details.size() >= static_cast<std::size_t>(MIN_LEVEL_DETAILS);
+  if (own_sigma) sigma = level_sigma(details, scratch);
   switch (method.rule) {
     case ThresholdRule::bayes:
       return bayes_threshold(details, sigma);
@@ -28,7 +29,7 @@ double level_threshold(std::span<const double> details, int n, double sigma, dou
     case ThresholdRule::universal:
       break;
   }
-  return method.sigma_per_level ? threshold_from_noise_sd(n, sigma) : threshold;
+  return own_sigma ? threshold_from_noise_sd(n, sigma) : threshold;
 }
 
 // Thresholds the decomposed series x by the method; returns the zero count.

@@ -28,7 +28,10 @@
 //   BayesShrink and SureShrink are derived for); hard keeps them as they are.
 // - Sigma per level: each level's own noise level, median(|d|) / 0.6745 of
 //   its details (Johnstone and Silverman 1997), for noise that is not white:
-//   coloured noise has a different standard deviation on every level.
+//   coloured noise has a different standard deviation on every level. A
+//   level with fewer than MIN_LEVEL_DETAILS details keeps the one sigma: the
+//   median of a handful of coarse details measures the signal, not the
+//   noise, and would zero the signal's large-scale shape.
 //
 // Every sum runs in index order, the K shifted results are added in order of
 // the shift, and nothing here uses vector code, so the result is the same
@@ -46,6 +49,8 @@ namespace dorvenk {
 
 // The most decomposition stages a series of MAX_DATA values allows.
 inline constexpr int MAX_LEVELS = 32;
+// The fewest details from which a level's own sigma is estimated.
+inline constexpr int MIN_LEVEL_DETAILS = 32;
 // The most shifts of cycle spinning.
 inline constexpr int MAX_SHIFTS = MAX_DATA;
 
@@ -121,7 +126,8 @@ struct MethodResult {
 // threshold of the universal rule (sigma * sqrt(2 ln n), or the data rule),
 // also used on approximations that are not kept. With sigma_per_level the
 // universal rule uses sigma_t * sqrt(2 ln n) on level t and the other rules
-// sigma_t in place of sigma. With the default Method the result is the same
+// sigma_t in place of sigma, on levels of at least MIN_LEVEL_DETAILS
+// details. With the default Method the result is the same
 // bits as shrink_in_memory(x, p, levels, threshold).
 [[nodiscard]] MethodResult shrink_with_method(std::span<double> x, std::span<const double> p, int levels,
                                               double sigma, double threshold, const Method& method,
