@@ -137,8 +137,9 @@ constexpr auto U = ThresholdRule::universal;
 constexpr auto B = ThresholdRule::bayes;
 constexpr auto S = ThresholdRule::sure;
 
-// "best" is what --best expands to: --sigma robust --keep-approximations
-// --shifts 32 (universal rule, hard thresholding), at the deepest level.
+// "best" is what --best expands to (best_method): --sigma robust
+// --keep-approximations --shifts 32 (universal rule, hard thresholding), at
+// the deepest level.
 const Variant VARIANTS[] = {
     {"tool-mad", Method{}, SigmaFrom::mad, 0},
     {"tool-ar", Method{}, SigmaFrom::ar, 0},
@@ -156,11 +157,11 @@ const Variant VARIANTS[] = {
     {"robust+keep+shifts16+sure", make(16, true, S, false), SigmaFrom::robust, 0},
     {"robust+keep+shifts16+sure+soft", make(16, true, S, true), SigmaFrom::robust, 0},
     {"robust+keep+shifts16+per-level", make(16, true, U, false, true), SigmaFrom::robust, 0},
-    {"best", make(32, true, U, false), SigmaFrom::robust, 0},
-    {"best-L-3", make(32, true, U, false), SigmaFrom::robust, 3},
+    {"best", make(BEST_SHIFTS, true, U, false), SigmaFrom::robust, 0},
+    {"best-L-3", make(BEST_SHIFTS, true, U, false), SigmaFrom::robust, 3},
     {"best+shifts64", make(64, true, U, false), SigmaFrom::robust, 0},
-    {"best-with-mad", make(32, true, U, false), SigmaFrom::mad, 0},
-    {"best-with-true", make(32, true, U, false), SigmaFrom::truth, 0},
+    {"best-with-mad", make(BEST_SHIFTS, true, U, false), SigmaFrom::mad, 0},
+    {"best-with-true", make(BEST_SHIFTS, true, U, false), SigmaFrom::truth, 0},
 };
 
 int run(const std::string& examples, const std::string& out_dir, bool sigma_only) {

@@ -74,6 +74,15 @@ bool is_plain(const Method& method) {
          !method.soft && !method.sigma_per_level;
 }
 
+Method best_method(int n) {
+  Method method;
+  method.shifts = n < BEST_SHIFTS ? (n < 1 ? 1 : n) : BEST_SHIFTS;
+  method.keep_approximations = true;
+  method.rule = ThresholdRule::universal;
+  method.soft = false;
+  return method;
+}
+
 bool level_layout(int n, int levels, LevelLayout& layout) {
   if (levels < 0 || levels > MAX_LEVELS || n < 0) return false;
   layout = LevelLayout{};

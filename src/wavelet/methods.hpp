@@ -65,6 +65,18 @@ struct Method {
   bool sigma_per_level = false;     // each detail level's own sigma
 };
 
+// The shifts of --best.
+inline constexpr int BEST_SHIFTS = 32;
+
+// What --best expands to for a series of n values, with the noise level
+// from the robust estimate (estimate_noise_robust; the caller's part):
+// kept approximations, BEST_SHIFTS shifts (n of them for a shorter series),
+// the universal rule, hard thresholding. Chosen by the quality benchmark
+// (bench/quality, scripts/quality-table): cycle spinning and the robust
+// sigma give nearly all of the gain; the level rules and soft thresholding
+// cost more on piecewise-smooth signals than they give on oscillating ones.
+Method best_method(int n);
+
 // The default Method is the tool's shrinkage: one shift, every value
 // thresholded hard with the one threshold.
 bool is_plain(const Method& method);

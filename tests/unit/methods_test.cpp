@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <thread>
 #include <vector>
 
 #include "coefs/daubechies_table.hpp"
@@ -237,6 +238,49 @@ TEST_F(Methods, EveryRuleDenoisesAndSigmaPerLevelFollowsColouredNoise) {
   std::vector<double> per_level = coloured;
   ASSERT_TRUE(shrink_with_method(per_level, p, 6, 0.1, threshold_from_noise_sd(n, 0.1), method, *work).ok);
   EXPECT_LT(error(per_level), 0.7 * error(one_sigma));
+}
+
+TEST(BestMethod, ExpandsToKeptApproximationsAndThirtyTwoShifts) {
+  const Method best = best_method(2048);
+  EXPECT_EQ(best.shifts, BEST_SHIFTS);
+  EXPECT_EQ(BEST_SHIFTS, 32);
+  EXPECT_TRUE(best.keep_approximations);
+  EXPECT_EQ(best.rule, ThresholdRule::universal);
+  EXPECT_FALSE(best.soft);
+  EXPECT_FALSE(best.sigma_per_level);
+  EXPECT_EQ(best_method(10).shifts, 10);  // never more shifts than values
+  EXPECT_EQ(best_method(1).shifts, 1);
+}
+
+// No state outside the work space: series worked at once on two threads,
+// each with its own MethodWork, give the bits of the same series worked one
+// after the other.
+TEST(MethodThreads, SameBitsOnAnyNumberOfThreads) {
+  const auto p = daubechies_coefficients(4);
+  const int n = 1025;
+  const std::vector<double> first = noisy_series(n, 11);
+  const std::vector<double> second = noisy_series(n, 12);
+  const Method method = best_method(n);
+  const double threshold = threshold_from_noise_sd(n, 0.5);
+  auto run = [&](std::vector<double>& x, MethodWork& work) {
+    return shrink_with_method(x, p, level_limit(n), 0.5, threshold, method, work).ok;
+  };
+  auto work_a = std::make_unique<MethodWork>();
+  auto work_b = std::make_unique<MethodWork>();
+  std::vector<double> serial_a = first, serial_b = second;
+  ASSERT_TRUE(run(serial_a, *work_a));
+  ASSERT_TRUE(run(serial_b, *work_a));
+  std::vector<double> threaded_a = first, threaded_b = second;
+  bool ok_a = false, ok_b = false;
+  std::thread a([&] { ok_a = run(threaded_a, *work_a); });
+  std::thread b([&] { ok_b = run(threaded_b, *work_b); });
+  a.join();
+  b.join();
+  ASSERT_TRUE(ok_a && ok_b);
+  for (std::size_t i = 0; i < serial_a.size(); ++i) {
+    ASSERT_TRUE(same_bits(serial_a[i], threaded_a[i])) << i;
+    ASSERT_TRUE(same_bits(serial_b[i], threaded_b[i])) << i;
+  }
 }
 
 }  // namespace
