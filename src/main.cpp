@@ -5,8 +5,8 @@
 
 #include "console/console.hpp"
 #include "console/standard_output.hpp"
-#include "text/run_files.hpp"
-#include "text/whole_file.hpp"
+#include "process/run_files.hpp"
+#include "files/whole_file.hpp"
 
 int main() {
   // First of all: from here on a signal takes away what the run made.

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "coefs/daubechies_table.hpp"
-#include "text/command_line.hpp"
+#include "companion/command_line.hpp"
 #include "version.hpp"
 
 namespace dorvenk {
@@ -51,17 +51,6 @@ int finish_output(std::FILE* out, std::FILE* err, bool written) {
 }
 
 }  // namespace
-
-int parse_order(const char* text) {
-  if (text == nullptr || *text == '\0') return 0;
-  int value = 0;
-  for (const char* c = text; *c != '\0'; ++c) {
-    if (*c < '0' || *c > '9') return 0;
-    value = value * 10 + (*c - '0');
-    if (value > MAX_COEFS_ORDER) return 0;  // also stops any overflow
-  }
-  return value;
-}
 
 bool write_coefficients(std::span<const double> h, std::FILE* out) {
   for (const double value : h) {

@@ -12,11 +12,6 @@ inline constexpr int COEFS_EXIT_OK = 0;
 inline constexpr int COEFS_EXIT_WRITE_FAILED = 1;
 inline constexpr int COEFS_EXIT_USAGE = 2;
 
-// The order written as one or more decimal digits (leading zeros allowed)
-// with a value from 1 to MAX_COEFS_ORDER; anything else, a sign, a blank or
-// a fraction included, gives 0.
-int parse_order(const char* text);
-
 // Writes each value on its own line with 17 significant digits ("%.17g"),
 // enough for the text to read back as the same double. Returns false if the
 // stream reports an error.

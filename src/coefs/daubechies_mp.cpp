@@ -26,7 +26,6 @@ namespace dorvenk {
 namespace {
 
 constexpr int MAX_DEGREE = MAX_COEFS_ORDER - 1;
-constexpr int MAX_TAPS = 2 * MAX_COEFS_ORDER;
 
 // Aberth iterations allowed before the roots must have settled to half the
 // working precision; far more than any order needs.

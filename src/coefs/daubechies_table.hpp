@@ -4,10 +4,12 @@
 
 #include <span>
 
+#include "limits/limits.hpp"
+
 namespace dorvenk {
 
 // Highest order in the table: the same as the largest order the tool accepts.
-inline constexpr int MAX_COEFS_ORDER = 100;
+inline constexpr int MAX_COEFS_ORDER = MAX_N;
 
 // Order N has 2N coefficients and starts at index N(N-1), after those of the
 // orders 1 to N-1: sum of 2k for k < N.

@@ -102,7 +102,7 @@ YesNo ask_yes_no(Console& console, TemplateFor<> question) {
   }
 }
 
-void say_log_warning(Console& console, TemplateFor<std::string_view, std::string> warning, int error) {
+void say_log_warning(Console& console, TemplateFor<std::string_view, std::string> warning, FileError error) {
   say(console, warning, std::string_view(RUN_LOG_NAME), reason(error));
 }
 

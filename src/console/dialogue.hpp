@@ -6,8 +6,8 @@
 #include <string>
 
 #include "console/console.hpp"
-#include "text/file_source.hpp"
-#include "wavelet/shrink.hpp"
+#include "files/file_source.hpp"
+#include "limits/limits.hpp"
 
 namespace dorvenk {
 

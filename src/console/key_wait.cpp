@@ -12,7 +12,7 @@
 #include "console/terminal.hpp"
 #include "text/messages.hpp"
 
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 
 namespace dorvenk {
 namespace {
@@ -24,7 +24,7 @@ constexpr int MAX_KEY_TAIL = 64;
 
 // The terminal and its two modes while the wait is on, for the handlers of
 // SIGTSTP and SIGCONT. The signals that end the process put the mode back
-// through the terminal remembered in text/run_files.hpp.
+// through the terminal remembered in process/run_files.hpp.
 volatile std::sig_atomic_t waiting_fd = -1;
 struct termios saved_mode;
 struct termios one_key_mode;

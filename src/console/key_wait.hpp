@@ -11,7 +11,7 @@ namespace dorvenk {
 // sends several bytes (arrows, function keys) is read too, so it does not
 // reach the shell. The terminal's mode is restored afterwards, also when a
 // signal ends the process during the wait (through the terminal remembered
-// in text/run_files.hpp, which the handlers of install_ending_handlers()
+// in process/run_files.hpp, which the handlers of install_ending_handlers()
 // put back). Stopped by SIGTSTP during the wait, it gives the terminal its
 // mode back before stopping, and takes the one-key mode again on SIGCONT.
 // With no terminal (empty path, no controlling terminal) it returns at once.

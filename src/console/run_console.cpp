@@ -13,7 +13,7 @@
 #include "text/format.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 #include "wavelet/shrink.hpp"
 
 namespace dorvenk {
@@ -53,7 +53,7 @@ void write_note(const LockNoteTarget& target, const std::string& note) {
   if (!target.tty_path->empty()) fd = ::open(target.tty_path->c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
   const int to = fd >= 0 ? fd : STDERR_FILENO;
   // A note that cannot be shown is no reason to stop waiting.
-  write_all(to, note.data(), note.size());
+  static_cast<void>(write_all(to, note.data(), note.size()));
   if (fd >= 0) ::close(fd);
 }
 

@@ -6,14 +6,14 @@
 #include <string>
 
 #include "text/messages.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 
 DescriptorOutput::DescriptorOutput(int fd) : fd_(fd) { setp(buffer_, buffer_ + sizeof buffer_); }
 
 bool DescriptorOutput::write_all(const char* bytes, std::size_t count) {
-  if (error_ == 0) error_ = ::dorvenk::write_all(fd_, bytes, count);
+  if (error_ == 0) error_ = ::dorvenk::write_all(fd_, bytes, count).error;
   return error_ == 0;
 }
 
@@ -64,7 +64,7 @@ int finish_standard_output(DescriptorOutput& output, int status) {
   std::string line;
   fill(line, Encoding::utf8, text::output_failed, reason(output.error()));
   // Nowhere is left to report a failure of this write.
-  write_all(STDERR_FILENO, line.data(), line.size());
+  static_cast<void>(write_all(STDERR_FILENO, line.data(), line.size()));
   return 1;
 }
 

@@ -10,6 +10,7 @@
 #include <iostream>
 
 #include "console/console.hpp"
+#include "files/text_file.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
 
@@ -39,12 +40,8 @@ const char* ctype_locale_name() {
 }  // namespace
 
 void write_to_terminal(int fd, std::string_view text) {
-  while (!text.empty()) {
-    ssize_t wrote = ::write(fd, text.data(), text.size());
-    if (wrote < 0 && errno == EINTR) continue;
-    if (wrote <= 0) return;
-    text.remove_prefix(static_cast<std::size_t>(wrote));
-  }
+  // A terminal that refuses the text loses it: the run goes on without it.
+  static_cast<void>(write_all(fd, text.data(), text.size()));
 }
 
 std::optional<Encoding> encoding_named(std::string_view value) {

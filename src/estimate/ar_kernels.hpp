@@ -9,7 +9,7 @@
 #include <span>
 
 #include "estimate/ar_noise.hpp"
-#include "text/isa.hpp"
+#include "simd/isa.hpp"
 
 namespace dorvenk::ar_kernels {
 

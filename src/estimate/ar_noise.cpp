@@ -5,7 +5,7 @@
 #include <cstddef>
 
 #include "estimate/ar_kernels.hpp"
-#include "text/vector_lanes.hpp"
+#include "simd/vector_lanes.hpp"
 
 namespace dorvenk {
 
@@ -50,7 +50,7 @@ void squared_error_sums_scalar(const double* x, int n, const double (*coef)[MAX_
 // instruction set; -ffp-contract=off holds there as everywhere, so no
 // multiply is fused with an add.
 
-// The vector types and load, store and splat: text/vector_lanes.hpp.
+// The vector types and load, store and splat: simd/vector_lanes.hpp.
 
 // Lags go side by side, G vectors of them at a time: every lag of a group
 // shares the first factor x[i] and has its own running sum and divisor. A

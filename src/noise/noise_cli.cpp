@@ -1,21 +1,17 @@
 #include "noise/noise_cli.hpp"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
 #include <array>
 #include <cerrno>
 #include <cstring>
 #include <memory>
-#include <streambuf>
 
-#include "coefs/coefs_cli.hpp"
 #include "coefs/daubechies_table.hpp"
+#include "companion/command_line.hpp"
 #include "data/samples.hpp"
 #include "estimate/mad_noise.hpp"
 #include "estimate/robust_noise.hpp"
-#include "text/command_line.hpp"
+#include "files/file_source.hpp"
+#include "limits/limits.hpp"
 #include "version.hpp"
 
 namespace dorvenk {
@@ -72,49 +68,11 @@ constexpr const char* HELP =
     "32768, or a word that is not a number), or if the output cannot be written;\n"
     "2 for a missing or bad argument.\n";
 
-// A read-only stream over an open file descriptor, with the first read
-// failure kept so that it is reported instead of taken as the end of the file.
-class FdReadBuffer : public std::streambuf {
- public:
-  explicit FdReadBuffer(int fd) : fd_(fd) {}
-  int error() const { return error_; }
-
- protected:
-  int_type underflow() override {
-    if (gptr() < egptr()) return traits_type::to_int_type(*gptr());
-    if (error_ != 0) return traits_type::eof();
-    for (;;) {
-      const ssize_t got = ::read(fd_, buffer_.data(), buffer_.size());
-      if (got > 0) {
-        setg(buffer_.data(), buffer_.data(), buffer_.data() + got);
-        return traits_type::to_int_type(*gptr());
-      }
-      if (got == 0) return traits_type::eof();
-      if (errno != EINTR) {
-        error_ = errno;
-        return traits_type::eof();
-      }
-    }
-  }
-
- private:
-  int fd_;
-  int error_ = 0;
-  std::array<char, 65536> buffer_;
-};
-
-// Closes the descriptor on every way out.
-struct FdCloser {
-  int fd;
-  ~FdCloser() {
-    if (fd >= 0) ::close(fd);
-  }
-};
-
 // Everything one run needs, in fixed capacity, allocated once.
 struct NoiseStorage {
   std::array<double, MAX_DATA> samples;
   RobustWork work;
+  FileSource source;
 };
 
 constexpr const char* COMMAND = "dorvenk-noise";
@@ -135,22 +93,17 @@ int finish_output(std::FILE* out, std::FILE* err, bool written) {
 }
 
 int estimate_file(const std::string& file, int order, bool mad_only, std::FILE* out, std::FILE* err) {
-  // O_NONBLOCK: opening a FIFO must not wait for a writer; it is refused
-  // below like anything else that is not a regular file.
-  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
-  if (fd < 0) return data_failure(err, file, std::string("cannot open: ") + std::strerror(errno));
-  FdCloser closer{fd};
-  struct stat info;
-  if (::fstat(fd, &info) != 0) return data_failure(err, file, std::string("cannot open: ") + std::strerror(errno));
-  if (S_ISDIR(info.st_mode)) return data_failure(err, file, "cannot read: it is a directory");
-  if (!S_ISREG(info.st_mode)) return data_failure(err, file, "cannot read: not a regular file");
-
   auto storage = std::make_unique<NoiseStorage>();
-  FdReadBuffer buffer(fd);
-  const ReadResult read = read_samples(&buffer, storage->samples);
-  if (buffer.error() != 0) {
-    return data_failure(err, file, std::string("cannot read: ") + std::strerror(buffer.error()));
+  FileSource& source = storage->source;
+  // The tool's own reader: only a regular file opens, without blocking.
+  if (!source.open(file)) {
+    const FileError error = source.error();
+    if (error == FileError(IS_DIRECTORY)) return data_failure(err, file, "cannot read: it is a directory");
+    if (error == FileError(NOT_REGULAR_FILE)) return data_failure(err, file, "cannot read: not a regular file");
+    return data_failure(err, file, "cannot open: " + reason(error));
   }
+  const ReadResult read = read_samples(&source, storage->samples);
+  if (source.error() != 0) return data_failure(err, file, "cannot read: " + reason(source.error()));
   switch (read.status) {
     case ReadStatus::ok:
       break;

@@ -30,7 +30,7 @@ bool write_sigma(double sigma, std::FILE* out);
 // usage message on `err` and returns NOISE_EXIT_USAGE; a data file that
 // cannot be read or gives no estimate, or a failed write to `out`, writes
 // the reason on `err` and returns NOISE_EXIT_FAILED. Messages are those of
-// text/command_line.hpp.
+// companion/command_line.hpp.
 int run_noise(int argc, const char* const* argv, std::FILE* out, std::FILE* err);
 
 }  // namespace dorvenk

@@ -3,10 +3,10 @@
 #include <cerrno>
 #include <limits>
 
-#include "text/file_source.hpp"
+#include "files/file_source.hpp"
 #include "text/messages.hpp"
 #include "text/scan.hpp"
-#include "text/whole_file.hpp"
+#include "files/whole_file.hpp"
 
 namespace dorvenk {
 namespace {

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "data/samples.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 

@@ -44,16 +44,9 @@ void append_record(RunLog& log) {
   struct stat before;
   const bool can_take_back = locked && ::fstat(file.fd, &before) == 0 && S_ISREG(before.st_mode);
 
-  std::size_t written = 0;
-  while (written < file.buffer.size()) {
-    const ssize_t done = ::write(file.fd, file.buffer.data() + written, file.buffer.size() - written);
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      file.error = errno;
-      break;
-    }
-    written += static_cast<std::size_t>(done);
-  }
+  const WriteOutcome wrote = write_all(file.fd, file.buffer.data(), file.buffer.size());
+  file.error = wrote.error;
+  const std::size_t written = wrote.written;
   if (file.error != 0 && written > 0) {
     if (can_take_back && ::ftruncate(file.fd, before.st_size) == 0) {
       log.left = RecordLeft::nothing;
@@ -83,7 +76,9 @@ RunLog run_log_begin(const std::string& data_file_name, int n, double mean, doub
   localtime_r(&now, &local);
 
   RunLog log;
-  open_out(log.file, RUN_LOG_NAME, OpenMode::append);
+  // A log that does not open takes no record: run_log_opened and
+  // run_log_error tell the dialogue.
+  static_cast<void>(open_out(log.file, RUN_LOG_NAME, OpenMode::append));
   append_time_line(log.file.buffer, local);
   write_line(log, text::log_input_file, data_file_name);
   write_line(log, text::count_line, n);
@@ -94,7 +89,7 @@ RunLog run_log_begin(const std::string& data_file_name, int n, double mean, doub
 
 bool run_log_opened(const RunLog& log) { return log.file.fd >= 0; }
 
-int run_log_error(const RunLog& log) { return log.file.error; }
+FileError run_log_error(const RunLog& log) { return log.file.error; }
 
 void run_log_noise_typed(RunLog& log, double noise_sd, double threshold) {
   write_line(log, text::log_noise_typed, noise_sd);
@@ -118,9 +113,6 @@ bool run_log_end(RunLog& log, int levels, const std::string& result_file_name) {
   return log.file.error == 0;
 }
 
-void run_log_abandon(RunLog& log) {
-  log.file.buffer.clear();
-  close_out(log.file);
-}
+void run_log_abandon(RunLog& log) { abandon_out(log.file); }
 
 }  // namespace dorvenk

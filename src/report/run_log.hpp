@@ -10,7 +10,7 @@
 #include <ctime>
 #include <string>
 
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 
@@ -36,7 +36,7 @@ RunLog run_log_begin(const std::string& data_file_name, int n, double mean, doub
 // True when the log file is open (from run_log_begin until its end).
 bool run_log_opened(const RunLog& log);
 // errno of the first failure to open, write or close the log; 0 while none.
-int run_log_error(const RunLog& log);
+FileError run_log_error(const RunLog& log);
 void run_log_noise_typed(RunLog& log, double noise_sd, double threshold);
 void run_log_noise_estimated(RunLog& log, double noise_sd, double threshold);
 void run_log_hard_threshold(RunLog& log, double threshold);

@@ -4,7 +4,6 @@
 #include <cmath>
 #include <limits>
 
-#include "estimate/mad_noise.hpp"
 #include "wavelet/rules.hpp"
 #include "wavelet/stages.hpp"
 

@@ -8,7 +8,7 @@
 
 #include "text/fixed12.hpp"
 #include "text/format.hpp"
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 
 namespace dorvenk {
 namespace {
@@ -132,7 +132,7 @@ bool parse_scratch_values(std::string_view text, std::span<double> values) {
 
 void close_open_scratch(ScratchFiles& files) {
   for (OutFile* file : {&files.w, &files.s, &files.r}) {
-    if (file->fd >= 0) close_out(*file);
+    abandon_out(*file);
   }
 }
 

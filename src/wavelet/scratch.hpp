@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 #include "wavelet/stages.hpp"
 
 namespace dorvenk {

@@ -85,7 +85,7 @@ FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, st
                             std::span<const double> q) {
   if (!open_scratch(files.w, W_TMP, files.made_w)) return {W_TMP, files.w.error};
   if (!open_scratch(files.s, S_TMP, files.made_s)) {
-    close_out(files.w);
+    abandon_out(files.w);
     return {S_TMP, files.s.error};
   }
 
@@ -93,10 +93,10 @@ FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, st
   // back until the files hold them all.
   if (!decompose_stage(x.first(static_cast<std::size_t>(r)), p, q, decomposition_sink(files))) {
     // Stop with the first failure, "w_tmp" before "s_tmp".
-    const int w_error = files.w.error;
-    const int s_error = files.s.error;
-    close_out(files.w);
-    close_out(files.s);
+    const FileError w_error = files.w.error;
+    const FileError s_error = files.s.error;
+    abandon_out(files.w);
+    abandon_out(files.s);
     if (w_error != 0) return {W_TMP, w_error};
     return {S_TMP, s_error};
   }

@@ -6,7 +6,7 @@
 #include <span>
 
 #include "limits/limits.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 

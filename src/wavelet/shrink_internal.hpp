@@ -5,7 +5,7 @@
 
 #include <span>
 
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 #include "wavelet/scratch.hpp"
 #include "wavelet/shrink.hpp"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstddef>
 
-#include "text/vector_lanes.hpp"
+#include "simd/vector_lanes.hpp"
 
 namespace dorvenk {
 namespace {
@@ -79,7 +79,7 @@ bool reconstruct_scalar(const double* approx, const double* detail, int r, const
 // sums, and no output needs a path of its own. Each block holds G vectors of
 // outputs, enough independent sums to hide the latency of the additions.
 
-// The vector types and load, store and splat: text/vector_lanes.hpp.
+// The vector types and load, store and splat: simd/vector_lanes.hpp.
 
 // Pairs or output pairs per stretch, a multiple of every block size.
 constexpr int STRETCH = 512;

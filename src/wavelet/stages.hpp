@@ -19,7 +19,7 @@
 
 #include <span>
 
-#include "text/isa.hpp"
+#include "simd/isa.hpp"
 
 namespace dorvenk {
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "coefs/coefs_cli.hpp"
+#include "companion/command_line.hpp"
 #include "coefs/daubechies_table.hpp"
 #include "test_support.hpp"
 

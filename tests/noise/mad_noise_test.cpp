@@ -15,7 +15,7 @@
 #include "coefs/daubechies_table.hpp"
 #include "estimate/mad_noise.hpp"
 #include "noise/noise_cli.hpp"
-#include "text/command_line.hpp"
+#include "companion/command_line.hpp"
 #include "text/scan.hpp"
 #include "wavelet/stages.hpp"
 

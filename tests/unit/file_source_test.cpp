@@ -13,8 +13,8 @@
 
 #include "data/samples.hpp"
 #include "test_support.hpp"
-#include "text/file_source.hpp"
-#include "text/text_file.hpp"
+#include "files/file_source.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 namespace {
@@ -32,11 +32,11 @@ TEST_F(FileSourceTest, OnlyARegularFileOpensAndNothingBlocks) {
   const struct {
     const char* name;
     bool opens;
-    int error;
+    FileError error;
   } cases[] = {
       {"data.txt", true, 0},
       {"link.txt", true, 0},
-      {"dir.txt", false, NOT_REGULAR_FILE},
+      {"dir.txt", false, IS_DIRECTORY},
       {"fifo.txt", false, NOT_REGULAR_FILE},
       {"zero.txt", false, NOT_REGULAR_FILE},
       {"null.txt", false, NOT_REGULAR_FILE},
@@ -46,7 +46,7 @@ TEST_F(FileSourceTest, OnlyARegularFileOpensAndNothingBlocks) {
     FileSource source;
     EXPECT_EQ(source.open(c.name), c.opens) << c.name;
     EXPECT_EQ(source.is_open(), c.opens) << c.name;
-    EXPECT_EQ(source.error(), c.error) << c.name;
+    EXPECT_EQ(source.error(), c.error) << c.name << ": " << reason(source.error());
   }
   // The regular file is read in blocking mode once it is known to be one.
   FileSource source;

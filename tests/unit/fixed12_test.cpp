@@ -121,6 +121,15 @@ void expect_writer_matches(double value, bool with_printf) {
   }
 }
 
+// The bound every caller sizes its buffer by is reached, and not passed, by
+// the longest value there is.
+TEST(Fixed12Writer, TheLongestTextFillsTheBoundExactly) {
+  char buffer[MAX_NUMBER_TEXT];
+  const char* end = write_fixed12(buffer, buffer + sizeof buffer, -std::numeric_limits<double>::max());
+  EXPECT_EQ(static_cast<std::size_t>(end - buffer), MAX_NUMBER_TEXT);
+  EXPECT_EQ(std::string(buffer, static_cast<std::size_t>(end - buffer)), printf_text(-std::numeric_limits<double>::max()));
+}
+
 TEST(Fixed12Writer, EdgeValuesAsPrintfWritesThem) {
   for (double value : edge_values()) expect_writer_matches(value, true);
 }

@@ -18,8 +18,8 @@
 #include "report/result_file.hpp"
 #include "report/run_log.hpp"
 #include "test_support.hpp"
-#include "text/run_files.hpp"
-#include "text/whole_file.hpp"
+#include "process/run_files.hpp"
+#include "files/whole_file.hpp"
 
 namespace dorvenk {
 namespace {
@@ -295,7 +295,7 @@ TEST_F(ResultFile, DataFileThatIsNoLongerARegularFileFailsBeforeWriting) {
   for (const char* name : {"dir.txt", "fifo.txt"}) {
     FileFailure failure = write_result_file(name, "out.txt", denoised, 1, 1, 1, first_reading_of({1})).failure;
     EXPECT_EQ(failure.file, name);
-    EXPECT_EQ(failure.error, NOT_REGULAR_FILE);
+    EXPECT_EQ(failure.error, std::string_view(name) == "dir.txt" ? IS_DIRECTORY : NOT_REGULAR_FILE);
     EXPECT_EQ(reason(failure.error), "not a regular file");
     EXPECT_FALSE(fs::exists("out.txt"));
   }

@@ -16,7 +16,7 @@
 #include <string>
 
 #include "test_support.hpp"
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 namespace {
@@ -43,8 +43,8 @@ TEST(WriteAllPipe, InterruptedAndShortWritesGoOnWhereTheyStopped) {
     ::setitimer(ITIMER_REAL, &every_ms, nullptr);
     std::string data(SIZE, '\0');
     for (std::size_t i = 0; i < SIZE; ++i) data[i] = static_cast<char>('a' + i % 23);
-    const int error = write_all(ends[1], data.data(), data.size());
-    ::_exit(error == 0 ? 0 : 1);
+    const WriteOutcome wrote = write_all(ends[1], data.data(), data.size());
+    ::_exit(wrote.error == 0 && wrote.written == data.size() ? 0 : 1);
   }
   ::close(ends[1]);
   std::string got;
@@ -77,7 +77,9 @@ TEST(WriteAllPipe, AClosedReaderIsAnError) {
   struct sigaction ignore {}, previous{};
   ignore.sa_handler = SIG_IGN;
   ::sigaction(SIGPIPE, &ignore, &previous);
-  EXPECT_EQ(write_all(ends[1], "abc", 3), EPIPE);
+  const WriteOutcome wrote = write_all(ends[1], "abc", 3);
+  EXPECT_EQ(wrote.error, EPIPE);
+  EXPECT_EQ(wrote.written, 0u);
   ::sigaction(SIGPIPE, &previous, nullptr);
   ::close(ends[1]);
 }
@@ -95,7 +97,10 @@ TEST_F(WriteAll, AFullFileStopsWithItsErrorAfterTheBytesThatFitted) {
     const int fd = ::open("full.txt", O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
     if (fd < 0) ::_exit(3);
     const std::string data(5000, 'x');
-    ::_exit(write_all(fd, data.data(), data.size()) == EFBIG ? 0 : 1);
+    // The count written is what a caller such as the run log needs to take
+    // the part back.
+    const WriteOutcome wrote = write_all(fd, data.data(), data.size());
+    ::_exit(wrote.error == EFBIG && wrote.written == 1000 ? 0 : 1);
   }
   int status = 0;
   ASSERT_EQ(::waitpid(child, &status, 0), child);
@@ -104,7 +109,11 @@ TEST_F(WriteAll, AFullFileStopsWithItsErrorAfterTheBytesThatFitted) {
   EXPECT_EQ(test_support::read_file("full.txt"), std::string(1000, 'x'));
 }
 
-TEST(WriteAllFile, NothingToWriteIsDone) { EXPECT_EQ(write_all(-1, "", 0), 0); }
+TEST(WriteAllFile, NothingToWriteIsDone) {
+  const WriteOutcome wrote = write_all(-1, "", 0);
+  EXPECT_EQ(wrote.error, 0);
+  EXPECT_EQ(wrote.written, 0u);
+}
 
 }  // namespace
 }  // namespace dorvenk

@@ -14,6 +14,8 @@
 #include <streambuf>
 #include <string>
 
+#include "files/text_file.hpp"
+
 namespace dorvenk {
 
 class FileSource final : public std::streambuf {
@@ -25,13 +27,14 @@ class FileSource final : public std::streambuf {
 
   // Opens `name` for reading when it is a regular file (symbolic links are
   // followed). False when it does not open or is not a regular file; the
-  // reason is in error() (NOT_REGULAR_FILE for the latter).
-  bool open(const std::string& name);
+  // reason is in error(): IS_DIRECTORY for a directory, NOT_REGULAR_FILE for any
+  // other file that is not a regular one.
+  [[nodiscard]] bool open(const std::string& name);
   bool is_open() const { return fd_ >= 0; }
   // Closes the file; the error seen, if any, stays.
   void close();
-  // errno of the failed open or of the first failed read; 0 while all went well.
-  int error() const { return error_; }
+  // Why the open or the first failed read failed; 0 while all went well.
+  [[nodiscard]] FileError error() const { return error_; }
   int fd() const { return fd_; }
 
  protected:
@@ -40,7 +43,7 @@ class FileSource final : public std::streambuf {
  private:
   static constexpr std::size_t BUFFER_BYTES = 1 << 16;
   int fd_ = -1;
-  int error_ = 0;
+  FileError error_;
   std::array<char, BUFFER_BYTES> buffer_{};
 };
 

@@ -1,4 +1,4 @@
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "text/isa.hpp"
+#include "simd/isa.hpp"
 
 namespace dorvenk {
 

@@ -1,6 +1,6 @@
 // What the two companion commands, dorvenk-coefs and dorvenk-noise, share:
-// their messages on standard error and the check that standard output was
-// written. Their messages are "<command>: <what>", after a bell like every
+// their messages on standard error, the check that standard output was
+// written, and the reading of an order argument. Their messages are "<command>: <what>", after a bell like every
 // error of the tool; they go to standard error, so the bell never enters the
 // numbers that a pipe carries to the tool.
 #pragma once
@@ -29,5 +29,10 @@ void write_failure(std::FILE* err, std::string_view command, std::string_view wh
 // error); otherwise writes "\a<command>: cannot write to standard output"
 // on `err` and returns false.
 bool finish_output(std::FILE* out, std::FILE* err, std::string_view command, bool written);
+
+// The order written as one or more decimal digits (leading zeros allowed)
+// with a value from 1 to MAX_N; anything else, a sign, a blank or a
+// fraction included, gives 0.
+[[nodiscard]] int parse_order(const char* text);
 
 }  // namespace dorvenk

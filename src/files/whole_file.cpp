@@ -1,4 +1,4 @@
-#include "text/whole_file.hpp"
+#include "files/whole_file.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -7,7 +7,7 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "text/run_files.hpp"
+#include "process/run_files.hpp"
 
 namespace dorvenk {
 namespace {
@@ -33,7 +33,7 @@ std::string directory_of(const std::string& path) {
 // content must finally be given: `target`. It may not exist yet (a link
 // to a file still to be made). False with `error` set when a link cannot be
 // read or the chain is too long.
-bool resolve_links(const std::string& name, std::string& target, int& error) {
+bool resolve_links(const std::string& name, std::string& target, FileError& error) {
   target = name;
   std::string link(LINK_TEXT_BYTES, '\0');
   for (int hops = 0; hops <= MAX_LINKS; ++hops) {

@@ -1,4 +1,4 @@
-#include "text/file_source.hpp"
+#include "files/file_source.hpp"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -6,7 +6,6 @@
 
 #include <cerrno>
 
-#include "text/text_file.hpp"
 
 namespace dorvenk {
 
@@ -28,7 +27,7 @@ bool FileSource::open(const std::string& name) {
     return false;
   }
   if (!S_ISREG(info.st_mode)) {
-    error_ = NOT_REGULAR_FILE;
+    error_ = S_ISDIR(info.st_mode) ? IS_DIRECTORY : NOT_REGULAR_FILE;
     ::close(fd);
     return false;
   }

@@ -16,7 +16,7 @@
 
 #include <string>
 
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 namespace dorvenk {
 
@@ -41,12 +41,12 @@ struct WholeFile {
 // when it cannot be written: among others when the existing file may not be
 // written (EACCES, as opening it would say) or its directory does not let a
 // file be made beside it.
-bool open_whole(WholeFile& file, const std::string& name);
+[[nodiscard]] bool open_whole(WholeFile& file, const std::string& name);
 
 // Writes out the rest, syncs and closes the temporary file and renames it
 // onto the target; true only when all of it succeeded. On any failure the
 // temporary file is removed and the name keeps what it held.
-bool commit_whole(WholeFile& file);
+[[nodiscard]] bool commit_whole(WholeFile& file);
 
 // Closes and removes the temporary file without putting it in place.
 void discard_whole(WholeFile& file);

@@ -1,4 +1,4 @@
-#include "text/text_file.hpp"
+#include "files/text_file.hpp"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,19 +13,23 @@ constexpr std::size_t OUT_BUFFER_BYTES = 1 << 16;
 
 }  // namespace
 
-int write_all(int fd, const char* data, std::size_t size) {
-  while (size > 0) {
-    const ssize_t written = ::write(fd, data, size);
-    if (written < 0) {
+WriteOutcome write_all(int fd, const char* data, std::size_t size) {
+  WriteOutcome outcome;
+  while (outcome.written < size) {
+    const ssize_t done = ::write(fd, data + outcome.written, size - outcome.written);
+    if (done < 0) {
       if (errno == EINTR) continue;
-      return errno;
+      outcome.error = errno;
+      return outcome;
     }
     // Nothing taken and no reason given: stop rather than ask again forever.
-    if (written == 0) return EIO;
-    data += written;
-    size -= static_cast<std::size_t>(written);
+    if (done == 0) {
+      outcome.error = EIO;
+      return outcome;
+    }
+    outcome.written += static_cast<std::size_t>(done);
   }
-  return 0;
+  return outcome;
 }
 
 bool open_out(OutFile& file, const std::string& name, OpenMode mode) {
@@ -43,7 +47,7 @@ void put(OutFile& file, std::string_view text) {
 }
 
 void flush_out(OutFile& file) {
-  if (file.fd >= 0 && file.error == 0) file.error = write_all(file.fd, file.buffer.data(), file.buffer.size());
+  if (file.fd >= 0 && file.error == 0) file.error = write_all(file.fd, file.buffer.data(), file.buffer.size()).error;
   file.buffer.clear();
 }
 
@@ -54,6 +58,12 @@ bool close_out(OutFile& file) {
     file.fd = -1;
   }
   return file.error == 0;
+}
+
+void abandon_out(OutFile& file) {
+  file.buffer.clear();
+  if (file.fd >= 0) ::close(file.fd);
+  file.fd = -1;
 }
 
 bool read_whole_file(const std::string& name, std::string& content, int& error) {
@@ -79,10 +89,17 @@ bool read_whole_file(const std::string& name, std::string& content, int& error) 
   return true;
 }
 
-std::string reason(int error) {
-  if (error == NOT_REGULAR_FILE) return "not a regular file";
-  if (error == SAME_AS_DATA_FILE) return "same file as the data file";
-  return std::strerror(error);
+std::string reason(FileError error) {
+  switch (error.own()) {
+    case ToolReason::not_regular_file:
+    case ToolReason::directory:
+      return "not a regular file";
+    case ToolReason::same_as_data_file:
+      return "same file as the data file";
+    case ToolReason::none:
+      break;
+  }
+  return std::strerror(error.system());
 }
 
 }  // namespace dorvenk

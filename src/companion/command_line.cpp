@@ -1,5 +1,6 @@
-#include "text/command_line.hpp"
+#include "companion/command_line.hpp"
 
+#include "limits/limits.hpp"
 #include "text/printable.hpp"
 
 namespace dorvenk {
@@ -31,6 +32,17 @@ bool finish_output(std::FILE* out, std::FILE* err, std::string_view command, boo
     return false;
   }
   return true;
+}
+
+int parse_order(const char* text) {
+  if (text == nullptr || *text == '\0') return 0;
+  int value = 0;
+  for (const char* c = text; *c != '\0'; ++c) {
+    if (*c < '0' || *c > '9') return 0;
+    value = value * 10 + (*c - '0');
+    if (value > MAX_N) return 0;  // also stops any overflow
+  }
+  return value;
 }
 
 }  // namespace dorvenk
