@@ -135,12 +135,12 @@ struct Into {
 
 void BM_StageVersions(benchmark::State& state) {
   namespace sk = dorvenk::stage_kernels;
-  const auto isa = static_cast<sk::Isa>(state.range(0));
-  if (!sk::isa_supported(isa)) {
+  const auto isa = static_cast<dorvenk::Isa>(state.range(0));
+  if (!dorvenk::isa_supported(isa)) {
     state.SkipWithError("not supported by this processor");
     return;
   }
-  state.SetLabel(sk::isa_name(isa));
+  state.SetLabel(dorvenk::isa_name(isa));
   const int taps = 200;
   const std::vector<double> p = unit_energy_filter(taps);
   std::vector<double> q(p.size());

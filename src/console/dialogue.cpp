@@ -7,6 +7,7 @@
 #include <cmath>
 
 #include "estimate/ar_noise.hpp"
+#include "files/link_guard.hpp"
 #include "report/run_log.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
@@ -144,13 +145,21 @@ void ask_data_file(Console& console, DataFileChoice& choice) {
       say(console, text::same_file, choice.result_file_name, choice.data_file_name);
       continue;
     }
+    // A result name that is a link planted by another user in a shared
+    // directory would send the result into a file of the user's own.
+    if (std::string target; resolve_links(choice.result_file_name, target) == PLANTED_LINK) {
+      choice.data.close();
+      say(console, text::file_error, choice.result_file_name, reason(PLANTED_LINK));
+      continue;
+    }
     choice.status = AnswerStatus::ok;
     return;
   }
 }
 
 Parameters ask_parameters(Console& console, std::span<const double> samples, int n, double mean, double& sd,
-                          const std::string& data_file_name, const std::string& result_file_name) {
+                          const std::string& data_file_name, const std::string& result_file_name,
+                          RunLogWaitNote log_note) {
   Parameters params;
   params.status = AnswerStatus::input_ended;
   if (!ask_integer(console, text::order_prompt, MAX_N, text::order_refused, params.order)) {
@@ -201,7 +210,7 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
     return params;
   }
   bool was_open = run_log_opened(log);
-  if (!run_log_end(log, params.levels, result_file_name) && was_open) {
+  if (!run_log_end(log, params.levels, result_file_name, log_note) && was_open) {
     // Says what of the record is in the file: nothing (a part written was
     // taken back), a part of known length, or, after a failed close, maybe
     // less than all.

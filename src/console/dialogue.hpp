@@ -8,6 +8,7 @@
 #include "console/console.hpp"
 #include "files/file_source.hpp"
 #include "limits/limits.hpp"
+#include "report/run_log.hpp"
 
 namespace dorvenk {
 
@@ -25,7 +26,9 @@ struct DataFileChoice {
 };
 
 // Asks for a base name until its ".txt" file opens for reading as a regular
-// file and its "-dN.txt" name can be written without writing the data file.
+// file and its "-dN.txt" name can be written without writing the data file
+// and without following a link that another user planted in a shared
+// directory.
 void ask_data_file(Console& console, DataFileChoice& choice);
 
 struct Parameters {
@@ -38,8 +41,10 @@ struct Parameters {
 
 // Asks for the order, the coefficients, the noise level and the number of
 // levels, and writes the run's record to the run log. `sd` is replaced by a
-// typed or estimated noise standard deviation.
+// typed or estimated noise standard deviation. `log_note` is told when the
+// record waits for another process's lock on the log.
 Parameters ask_parameters(Console& console, std::span<const double> samples, int n, double mean, double& sd,
-                          const std::string& data_file_name, const std::string& result_file_name);
+                          const std::string& data_file_name, const std::string& result_file_name,
+                          RunLogWaitNote log_note = {});
 
 }  // namespace dorvenk

@@ -10,6 +10,7 @@
 #include "console/terminal.hpp"
 #include "data/samples.hpp"
 #include "report/result_file.hpp"
+#include "report/run_log.hpp"
 #include "text/format.hpp"
 #include "text/messages.hpp"
 #include "text/printable.hpp"
@@ -65,6 +66,13 @@ void say_lock_wait(void* context, int seconds_waited) {
   } else {
     fill(note, Encoding::utf8, text::lock_still_waiting, seconds_waited);
   }
+  write_note(target, note);
+}
+
+void say_log_lock_wait(void* context, int limit_seconds) {
+  const auto& target = *static_cast<const LockNoteTarget*>(context);
+  std::string note;
+  fill(note, Encoding::utf8, text::log_lock_waiting, std::string_view(RUN_LOG_NAME), limit_seconds);
   write_note(target, note);
 }
 
@@ -125,12 +133,12 @@ int run_console(std::istream& in, std::ostream& out, const ConsoleOptions& optio
   }
 
   double sd = summary.sd;
-  Parameters params =
-      ask_parameters(console, series, n, summary.mean, sd, choice.data_file_name, choice.result_file_name);
+  LockNoteTarget note_target{&options.tty_path};
+  Parameters params = ask_parameters(console, series, n, summary.mean, sd, choice.data_file_name,
+                                     choice.result_file_name, RunLogWaitNote{&note_target, say_log_lock_wait});
   if (params.status == AnswerStatus::input_ended) return end_on_input_end(console);
 
   flush_console(console);
-  LockNoteTarget note_target{&options.tty_path};
   FileFailure failure = wavelet_shrink(series, n, params.p, 2 * params.order, params.levels, params.threshold, out,
                                        LockWaitNotes{&note_target, say_lock_wait});
   ResultOutcome result;

@@ -13,13 +13,6 @@
 
 namespace dorvenk::ar_kernels {
 
-// The shared choice of instruction set, under the names the callers use.
-using ::dorvenk::ALL_ISAS;
-using ::dorvenk::chosen_isa;
-using ::dorvenk::Isa;
-using ::dorvenk::isa_name;
-using ::dorvenk::isa_supported;
-
 // autocorr[k] for k = 0..max_order (max_order <= min(n - 1, MAX_AR_ORDER)):
 // the sum over i = 0..n-k-1, ascending, of x[i] * x[i + k] / (n - k).
 void autocorrelation(Isa isa, const double* x, int n, int max_order, double* autocorr);

@@ -386,7 +386,7 @@ double estimate_noise_sd(Isa isa, std::span<const double> samples, int n) {
 int ar_max_order(int n) { return n > MAX_AR_ORDER ? MAX_AR_ORDER : n - 1; }
 
 double estimate_noise_sd(std::span<const double> samples, int n) {
-  return ar_kernels::estimate_noise_sd(ar_kernels::chosen_isa(), samples, n);
+  return ar_kernels::estimate_noise_sd(dorvenk::chosen_isa(), samples, n);
 }
 
 }  // namespace dorvenk

@@ -96,6 +96,14 @@ std::string reason(FileError error) {
       return "not a regular file";
     case ToolReason::same_as_data_file:
       return "same file as the data file";
+    case ToolReason::planted_link:
+      return "link of another user in a shared directory, not followed";
+    case ToolReason::fifo_without_reader:
+      return "FIFO with no reader";
+    case ToolReason::locked_by_other:
+      return "locked by another process";
+    case ToolReason::reader_stopped:
+      return "FIFO not read";
     case ToolReason::none:
       break;
   }

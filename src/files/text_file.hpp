@@ -17,10 +17,20 @@ enum class ToolReason : unsigned char {
   not_regular_file,   // a FIFO or a device where a data file is wanted
   directory,          // a directory where a data file is wanted
   same_as_data_file,  // writing it would write the data file
+  // A symbolic link that another user made in a sticky, world-writable
+  // directory (files/link_guard.hpp): never followed.
+  planted_link,
+  fifo_without_reader,  // a FIFO that nobody reads from
+  locked_by_other,      // another process kept its lock past the wait's limit
+  reader_stopped,       // a FIFO whose reader took nothing within the wait's limit
 };
 inline constexpr ToolReason NOT_REGULAR_FILE = ToolReason::not_regular_file;
 inline constexpr ToolReason IS_DIRECTORY = ToolReason::directory;
 inline constexpr ToolReason SAME_AS_DATA_FILE = ToolReason::same_as_data_file;
+inline constexpr ToolReason PLANTED_LINK = ToolReason::planted_link;
+inline constexpr ToolReason FIFO_WITHOUT_READER = ToolReason::fifo_without_reader;
+inline constexpr ToolReason LOCKED_BY_OTHER = ToolReason::locked_by_other;
+inline constexpr ToolReason READER_STOPPED = ToolReason::reader_stopped;
 
 // Why a file failed: an errno value of the system or one of the tool's own
 // reasons; equal to 0 while nothing failed. An errno value converts to it

@@ -1,60 +1,48 @@
 #include "files/whole_file.hpp"
 
+#include <dirent.h>
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
+#include <string_view>
 
+#include "files/link_guard.hpp"
 #include "process/run_files.hpp"
 
 namespace dorvenk {
 namespace {
 
-// Links followed from the name to its target at most, as the system's own
-// limit for one path (more: ELOOP, as open() would say).
-constexpr int MAX_LINKS = 40;
-// Longest link content read.
-constexpr std::size_t LINK_TEXT_BYTES = 4096;
 // Times the name is looked at again when it changed kind under the tool
 // (a device became a regular file between the look and the open).
 constexpr int MAX_ATTEMPTS = 3;
 
-constexpr const char* TEMPORARY_PATTERN = ".dorvenk-XXXXXX";
+// The temporary files: this prefix and six random characters (mkostemp).
+// Earlier versions named theirs ".dorvenk-XXXXXX" and did not lock them, so
+// nothing proves one of those stale: they are never touched.
+constexpr const char* TEMPORARY_PREFIX = ".dorvenk-tmp-";
+constexpr const char* TEMPORARY_PATTERN = ".dorvenk-tmp-XXXXXX";
+constexpr std::size_t TEMPORARY_RANDOM = 6;
 
-// The directory part of `path` with its final "/", or "" for a bare name.
-std::string directory_of(const std::string& path) {
-  const std::size_t slash = path.rfind('/');
-  return slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+bool is_temporary_name(const char* name) {
+  const std::string_view text(name);
+  const std::string_view prefix(TEMPORARY_PREFIX);
+  if (text.size() != prefix.size() + TEMPORARY_RANDOM || !text.starts_with(prefix)) return false;
+  return std::all_of(text.begin() + static_cast<std::ptrdiff_t>(prefix.size()), text.end(),
+                     [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0; });
 }
 
-// Follows symbolic links from `name` as open() would, to the name the
-// content must finally be given: `target`. It may not exist yet (a link
-// to a file still to be made). False with `error` set when a link cannot be
-// read or the chain is too long.
-bool resolve_links(const std::string& name, std::string& target, FileError& error) {
-  target = name;
-  std::string link(LINK_TEXT_BYTES, '\0');
-  for (int hops = 0; hops <= MAX_LINKS; ++hops) {
-    struct stat info;
-    if (::lstat(target.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) return true;
-    if (hops == MAX_LINKS) break;
-    const ssize_t length = ::readlink(target.c_str(), link.data(), link.size());
-    if (length < 0) {
-      error = errno;
-      return false;
-    }
-    if (static_cast<std::size_t>(length) >= link.size()) {
-      error = ENAMETOOLONG;
-      return false;
-    }
-    const std::string content = link.substr(0, static_cast<std::size_t>(length));
-    // A relative link is relative to the directory that holds it.
-    target = !content.empty() && content.front() == '/' ? content : directory_of(target) + content;
-  }
-  error = ELOOP;
-  return false;
+// True when `name` in `dir_fd` is still the file open as `fd`.
+bool still_named(int dir_fd, const char* name, int fd) {
+  struct stat opened;
+  struct stat named;
+  return ::fstat(fd, &opened) == 0 && ::fstatat(dir_fd, name, &named, AT_SYMLINK_NOFOLLOW) == 0 &&
+         opened.st_dev == named.st_dev && opened.st_ino == named.st_ino;
 }
 
 void reset(OutFile& out) {
@@ -64,19 +52,49 @@ void reset(OutFile& out) {
   out.buffer.reserve(1 << 16);
 }
 
-// Makes the temporary file beside `target` and remembers it for removal at
-// a signal, as one step: no signal can end the run between the two.
+// Makes the temporary file beside `target`, takes its lock and remembers it
+// for removal at a signal, as one step: no signal can end the run between
+// the three. The lock is held, through a second descriptor of the same open
+// file (`lock_fd`), until the file has been renamed into place or removed,
+// so that a later run can tell a temporary that is being written from one
+// that a killed run left (remove_stale_temporaries). A later run that
+// cleans up in the moment between the making and the lock may take the new
+// file for a stale one: the lock then fails, or the name is gone, and
+// another file is made.
 bool make_temporary(WholeFile& file) {
-  file.temporary = directory_of(file.target) + TEMPORARY_PATTERN;
-  EndingSignalsBlocked blocked;
-  file.out.fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
-  if (file.out.fd < 0) {
-    file.out.error = errno;
-    file.temporary.clear();
-    return false;
+  for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
+    file.temporary = directory_of(file.target) + TEMPORARY_PATTERN;
+    EndingSignalsBlocked blocked;
+    const int fd = ::mkostemp(file.temporary.data(), O_CLOEXEC);
+    if (fd < 0) {
+      file.out.error = errno;
+      file.temporary.clear();
+      return false;
+    }
+    if (::flock(fd, LOCK_EX | LOCK_NB) == 0 && still_named(AT_FDCWD, file.temporary.c_str(), fd)) {
+      file.lock_fd = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
+      if (file.lock_fd < 0) {
+        file.out.error = errno;
+        ::unlink(file.temporary.c_str());
+        ::close(fd);
+        file.temporary.clear();
+        return false;
+      }
+      file.out.fd = fd;
+      file.slot = remember_file(file.temporary.c_str());
+      return true;
+    }
+    // Taken by a run that cleans up: it removes the file.
+    ::close(fd);
   }
-  file.slot = remember_file(file.temporary.c_str());
-  return true;
+  file.temporary.clear();
+  file.out.error = EAGAIN;
+  return false;
+}
+
+void release_lock(WholeFile& file) {
+  if (file.lock_fd >= 0) ::close(file.lock_fd);
+  file.lock_fd = -1;
 }
 
 // Gives the temporary file what a file of that name would have: the mode
@@ -109,13 +127,37 @@ mode_t creation_mask() {
 
 WholeFile::~WholeFile() { discard_whole(*this); }
 
+void remove_stale_temporaries(const std::string& directory) {
+  DIR* listing = ::opendir(directory.empty() ? "." : directory.c_str());
+  if (listing == nullptr) return;  // a directory that cannot be read keeps them
+  const int dir_fd = ::dirfd(listing);
+  while (const struct dirent* entry = ::readdir(listing)) {
+    if (!is_temporary_name(entry->d_name)) continue;
+    // O_NONBLOCK: a FIFO of that name must not block the open. Open for
+    // writing, as the maker's own file: flock() over NFS locks only such.
+    const int fd = ::openat(dir_fd, entry->d_name, O_RDWR | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (fd < 0) continue;  // another user's, or no longer there
+    struct stat info;
+    // The lock is free: no process is writing the file, nor ever will (its
+    // maker held the lock from the file's first moment). Only the file that
+    // was locked is removed, not one that has taken its name since.
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && ::flock(fd, LOCK_EX | LOCK_NB) == 0 &&
+        still_named(dir_fd, entry->d_name, fd)) {
+      ::unlinkat(dir_fd, entry->d_name, 0);
+    }
+    ::close(fd);
+  }
+  ::closedir(listing);
+}
+
 bool open_whole(WholeFile& file, const std::string& name) {
   discard_whole(file);
   reset(file.out);
   file.target.clear();
   for (int attempt = 0; attempt < MAX_ATTEMPTS; ++attempt) {
     std::string target;
-    if (!resolve_links(name, target, file.out.error)) return false;
+    file.out.error = resolve_links(name, target);
+    if (file.out.error != 0) return false;
     struct stat info;
     const bool exists = ::lstat(target.c_str(), &info) == 0;
     if (!exists && errno != ENOENT) {
@@ -125,14 +167,22 @@ bool open_whole(WholeFile& file, const std::string& name) {
 
     if (exists && !S_ISREG(info.st_mode)) {
       // A device, a directory, a pipe: written directly, as it is, never
-      // created or emptied. A directory fails here with EISDIR.
-      file.out.fd = ::open(name.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+      // created or emptied. A directory fails here with EISDIR. The open
+      // does not wait for a FIFO's reader (O_NONBLOCK, ENXIO when there is
+      // none); the writes then wait for the reader as usual.
+      file.out.fd = ::open(target.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
       if (file.out.fd < 0) {
-        file.out.error = errno;
+        const int error = errno;
+        file.out.error = error == ENXIO && S_ISFIFO(info.st_mode) ? FileError(FIFO_WITHOUT_READER) : FileError(error);
+        if (error == ELOOP) continue;  // a link came in since the look
         return false;
       }
       struct stat opened;
-      if (::fstat(file.out.fd, &opened) == 0 && !S_ISREG(opened.st_mode)) return true;
+      if (::fstat(file.out.fd, &opened) == 0 && !S_ISREG(opened.st_mode)) {
+        const int flags = ::fcntl(file.out.fd, F_GETFL);
+        if (flags >= 0) ::fcntl(file.out.fd, F_SETFL, flags & ~O_NONBLOCK);
+        return true;
+      }
       // A regular file took its place since: it gets a whole new content.
       ::close(file.out.fd);
       file.out.fd = -1;
@@ -146,6 +196,7 @@ bool open_whole(WholeFile& file, const std::string& name) {
       return false;
     }
     file.target = target;
+    remove_stale_temporaries(directory_of(target));
     if (!make_temporary(file)) return false;
     set_mode(file.out.fd, exists, info);
     return true;
@@ -171,6 +222,7 @@ bool commit_whole(WholeFile& file) {
     file.out.error = errno;
     ::unlink(file.temporary.c_str());
   }
+  release_lock(file);
   forget_file(file.slot);
   file.slot = -1;
   file.temporary.clear();
@@ -186,6 +238,7 @@ void discard_whole(WholeFile& file) {
   if (file.temporary.empty()) return;
   EndingSignalsBlocked blocked;
   ::unlink(file.temporary.c_str());
+  release_lock(file);
   forget_file(file.slot);
   file.slot = -1;
   file.temporary.clear();

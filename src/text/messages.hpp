@@ -64,6 +64,8 @@
   /* the same directory holds its lock. */                                                  \
   X(lock_waiting, "dorvenk: another run is using this directory; waiting for it to end\n")  \
   X(lock_still_waiting, "dorvenk: still waiting for the other run ({seconds} s)\n")         \
+  X(log_lock_waiting,                                                                       \
+    "dorvenk: another process holds the lock on {file}; waiting up to {seconds} s\n")       \
   /* Standard error, at the end of a run whose standard output failed. */                   \
   X(output_failed, "dorvenk: standard output: {reason}\n")                                  \
   /* Engine: the filter pair and the count of zeroed values. */                             \

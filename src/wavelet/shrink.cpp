@@ -6,12 +6,14 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
 #include <string>
 
+#include "process/run_files.hpp"
 #include "text/messages.hpp"
 #include "wavelet/scratch.hpp"
 #include "wavelet/shrink_internal.hpp"
@@ -23,10 +25,6 @@ namespace {
 // How often a waiting run tries the lock again.
 constexpr int LOCK_RETRY_MS = 50;
 
-void unlock_working_directory(int fd) {
-  if (fd >= 0) ::close(fd);  // closing the only descriptor drops the lock
-}
-
 // What one call holds while its scratch files may exist: the lock on the
 // working directory and the files themselves. However the call ends, the
 // destructor closes what is still open, removes the scratch files this
@@ -34,19 +32,17 @@ void unlock_working_directory(int fd) {
 // are ever removed.
 class EngineRun {
  public:
-  explicit EngineRun(LockWaitNotes notes) : lock_(lock_working_directory(notes, LOCK_WAIT_NOTE_SECONDS * 1000)) {}
+  explicit EngineRun(LockWaitNotes notes) : lock(lock_working_directory(notes, LOCK_WAIT_NOTE_SECONDS * 1000)) {}
   ~EngineRun() {
     close_open_scratch(files);
     remove_made_scratch(files);
-    unlock_working_directory(lock_);
+    unlock_working_directory(lock);
   }
   EngineRun(const EngineRun&) = delete;
   EngineRun& operator=(const EngineRun&) = delete;
 
+  DirectoryLock lock;
   ScratchFiles files;
-
- private:
-  int lock_;
 };
 
 void write_text(std::ostream& out, const std::string& text) {
@@ -55,21 +51,113 @@ void write_text(std::ostream& out, const std::string& text) {
 
 }  // namespace
 
-// The exclusive lock on the working directory that keeps two engines from
-// sharing the scratch files. flock() cannot give up after a while, so a run
-// that finds the lock taken tries again every LOCK_RETRY_MS instead of
-// blocking, which lets it note a long wait.
-int lock_working_directory(LockWaitNotes notes, int note_again_ms) {
-  int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  if (fd < 0) return -1;
+namespace {
+
+enum class Attempt { taken, busy, failed, again };
+
+// Tries of the lock file in a row that find it changing under the run (made
+// or removed by another run just then) before the run waits its turn.
+constexpr int LOCK_FILE_TRIES = 8;
+
+// One try at the lock file, without waiting: opened, or made when missing,
+// as a regular file of its own (never through a link), then locked. A name
+// that is a link or no regular file is taken away, as nothing of the tool's
+// own can be there. The lock counts only while the name still leads to the
+// file locked: a run that held it may have removed it just before, and the
+// next try then makes a new one. Taking the lock and remembering the file
+// for removal at a signal are one step.
+Attempt try_lock_file_once(DirectoryLock& lock) {
+  // Open for writing where the run may: a file system that lends flock()
+  // from byte-range locks (NFS) takes an exclusive one only on a file open
+  // for writing. Nothing is ever written to it.
+  constexpr int FLAGS = O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC;
+  EndingSignalsBlocked blocked;
+  int fd = ::open(LOCK_FILE_NAME, O_RDWR | FLAGS);
+  if (fd < 0 && errno == EACCES) fd = ::open(LOCK_FILE_NAME, O_RDONLY | FLAGS);
+  if (fd < 0 && errno == ENOENT) {
+    fd = ::open(LOCK_FILE_NAME, O_RDWR | FLAGS | O_CREAT | O_EXCL, 0644);
+    if (fd < 0 && errno == EEXIST) return Attempt::again;  // another run made it just now
+    // Readable by every user's run whatever the umask: it holds nothing.
+    if (fd >= 0 && ::fchmod(fd, 0644) != 0) {
+      // A file system without modes: as it is.
+    }
+  }
+  struct stat info;
+  if (fd >= 0 && (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))) {
+    ::close(fd);
+    fd = -1;
+    errno = ELOOP;
+  }
+  if (fd < 0) {
+    if (errno != ELOOP || ::unlink(LOCK_FILE_NAME) != 0) {
+      lock.error = errno;
+      return Attempt::failed;
+    }
+    return Attempt::again;  // a link or a FIFO of that name, now taken away
+  }
+  while (::flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    const int error = errno;
+    ::close(fd);
+    if (error == EWOULDBLOCK) return Attempt::busy;
+    lock.error = error;
+    return Attempt::failed;
+  }
+  struct stat named;
+  if (::fstat(fd, &info) != 0 || ::lstat(LOCK_FILE_NAME, &named) != 0 || info.st_dev != named.st_dev ||
+      info.st_ino != named.st_ino) {
+    ::close(fd);
+    return Attempt::again;
+  }
+  lock.file = fd;
+  lock.slot = remember_file(LOCK_FILE_NAME);
+  return Attempt::taken;
+}
+
+Attempt try_lock_file(DirectoryLock& lock) {
+  for (int i = 0; i < LOCK_FILE_TRIES; ++i) {
+    const Attempt attempt = try_lock_file_once(lock);
+    if (attempt != Attempt::again) return attempt;
+  }
+  return Attempt::busy;
+}
+
+}  // namespace
+
+// The exclusive lock that keeps two engines from sharing the scratch files.
+// flock() cannot give up after a while, so a run that finds the lock taken
+// tries again every LOCK_RETRY_MS instead of blocking, which lets it note a
+// long wait.
+DirectoryLock lock_working_directory(LockWaitNotes notes, int note_again_ms) {
+  DirectoryLock lock;
+  // Fails in a directory that may not be read: the lock file alone then.
+  lock.directory = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  bool directory_locked = lock.directory < 0;
   int waited_ms = 0;
   bool noted_again = false;
   for (;;) {
-    if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return fd;
-    if (errno == EINTR) continue;
-    if (errno != EWOULDBLOCK) {
-      ::close(fd);
-      return -1;
+    bool busy = false;
+    if (!directory_locked) {
+      if (::flock(lock.directory, LOCK_EX | LOCK_NB) == 0) {
+        directory_locked = true;
+      } else if (errno == EINTR) {
+        continue;
+      } else if (errno == EWOULDBLOCK) {
+        busy = true;
+      } else {
+        // No flock() on this directory: the lock file decides alone.
+        ::close(lock.directory);
+        lock.directory = -1;
+        directory_locked = true;
+      }
+    }
+    if (!busy) {
+      const Attempt attempt = try_lock_file(lock);
+      if (attempt == Attempt::taken) return lock;
+      if (attempt == Attempt::failed) {
+        unlock_working_directory(lock);
+        return lock;
+      }
     }
     if (waited_ms == 0 && notes.say != nullptr) notes.say(notes.context, 0);
     if (!noted_again && waited_ms >= note_again_ms) {
@@ -79,6 +167,21 @@ int lock_working_directory(LockWaitNotes notes, int note_again_ms) {
     ::poll(nullptr, 0, LOCK_RETRY_MS);
     waited_ms += LOCK_RETRY_MS;
   }
+}
+
+void unlock_working_directory(DirectoryLock& lock) {
+  if (lock.file >= 0) {
+    EndingSignalsBlocked blocked;
+    // Removed while still locked, so that no run can take a lock on it that
+    // another, on a new file of the name, would not see.
+    ::unlink(LOCK_FILE_NAME);
+    forget_file(lock.slot);
+    ::close(lock.file);
+  }
+  if (lock.directory >= 0) ::close(lock.directory);  // closing the only descriptor drops the lock
+  lock.file = -1;
+  lock.directory = -1;
+  lock.slot = -1;
 }
 
 FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, std::span<const double> p,
@@ -148,6 +251,8 @@ FileFailure wavelet_shrink(std::span<double> samples, int n, std::span<const dou
   write_text(out, line);
 
   EngineRun run(notes);
+  // Without its lock the engine would share the scratch files with another.
+  if (!run.lock.held()) return {LOCK_FILE_NAME, run.lock.error};
 
   // 2. The decomposition, level by level through "w_tmp" and "s_tmp".
   int r = n;

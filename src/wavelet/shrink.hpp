@@ -28,10 +28,12 @@ inline constexpr int LOCK_WAIT_NOTE_SECONDS = 60;
 // directory for the call and are removed before it returns.
 // Returns the scratch file that failed, if any; samples are then unusable.
 //
-// While its scratch files exist the engine holds an exclusive flock() on the
-// working directory, so a second engine in the same directory waits instead
-// of overwriting them, telling `notes` that it waits; when the directory
-// cannot be opened or locked the engine runs without the lock.
+// While its scratch files exist the engine holds an exclusive lock on the
+// working directory (the lock file ".dorvenk.lock", made and removed by the
+// engine), so a second engine in the same directory waits instead of
+// overwriting them, telling `notes` that it waits. It never runs without
+// the lock: when the lock file can be neither opened nor made, the call
+// returns that failure before any scratch file is made.
 //
 // Expects 1 <= taps/2 <= MAX_N, taps even, and 1 <= levels <= level_limit(n);
 // n beyond samples and taps beyond p are cut to what is there. Never touches

@@ -330,7 +330,7 @@ void build_filter_pair(std::span<const double> p, std::span<double> q) {
 
 bool decompose_stage(std::span<const double> x, std::span<const double> p, std::span<const double> q,
                      StageSink sink) {
-  return stage_kernels::decompose_stage(stage_kernels::chosen_isa(), x, p, q, sink);
+  return stage_kernels::decompose_stage(dorvenk::chosen_isa(), x, p, q, sink);
 }
 
 int reconstruction_offset(int half, int r) {
@@ -342,7 +342,7 @@ int reconstruction_offset(int half, int r) {
 
 bool reconstruct_stage(std::span<const double> approx, std::span<const double> detail,
                        std::span<const double> p, std::span<const double> q, StageSink sink) {
-  return stage_kernels::reconstruct_stage(stage_kernels::chosen_isa(), approx, detail, p, q, sink);
+  return stage_kernels::reconstruct_stage(dorvenk::chosen_isa(), approx, detail, p, q, sink);
 }
 
 int hard_threshold(std::span<double> x, double threshold) {

@@ -87,14 +87,6 @@ void reconstruct_into(std::span<const double> approx, std::span<const double> de
 
 namespace stage_kernels {
 
-// The shared choice of instruction set, under the names the callers use;
-// the stages above use chosen_isa().
-using ::dorvenk::ALL_ISAS;
-using ::dorvenk::chosen_isa;
-using ::dorvenk::Isa;
-using ::dorvenk::isa_name;
-using ::dorvenk::isa_supported;
-
 // decompose_stage and reconstruct_stage with the given version of the loops.
 bool decompose_stage(Isa isa, std::span<const double> x, std::span<const double> p, std::span<const double> q,
                      StageSink sink);

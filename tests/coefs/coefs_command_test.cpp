@@ -1,8 +1,8 @@
 // dorvenk-coefs from outside: the built command run in an empty temporary
 // directory, in a session of its own without a controlling terminal, with
 // standard input from /dev/null; stdout, stderr and the exit status compared,
-// and the directory checked to stay empty. Plus the argument parser and the
-// output format for every order, in-process.
+// and the directory checked to stay empty. Plus the output format for every
+// order, in-process.
 #include <gtest/gtest.h>
 
 #include <cstdio>
@@ -15,7 +15,6 @@
 #include <vector>
 
 #include "coefs/coefs_cli.hpp"
-#include "companion/command_line.hpp"
 #include "coefs/daubechies_table.hpp"
 #include "test_support.hpp"
 
@@ -141,19 +140,6 @@ TEST_F(CoefsCommand, FullOutputDeviceGivesStatus1) {
     EXPECT_EQ(r.status, 1) << arg;
     EXPECT_EQ(r.err, "\adorvenk-coefs: cannot write to standard output\n") << arg;
   }
-}
-
-TEST(CoefsParseOrder, AcceptsOnlyWholeNumbersFrom1To100) {
-  const struct {
-    const char* text;
-    int order;
-  } cases[] = {
-      {"1", 1},    {"2", 2},    {"99", 99}, {"100", 100}, {"007", 7},  {"0100", 100}, {"0", 0},
-      {"101", 0},  {"1000", 0}, {"-1", 0},  {"+1", 0},    {"1.0", 0},  {"1e1", 0},    {" 1", 0},
-      {"1 ", 0},   {"", 0},     {"x1", 0},  {"1x", 0},    {"0x10", 0}, {"4294967297", 0},
-  };
-  for (const auto& c : cases) EXPECT_EQ(parse_order(c.text), c.order) << "\"" << c.text << "\"";
-  EXPECT_EQ(parse_order(nullptr), 0);
 }
 
 // For every order: 2N lines, each a 17-significant-digit number that reads

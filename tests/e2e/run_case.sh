@@ -8,7 +8,9 @@
 #   stdin            the standard input (none: empty input)
 #   files/           files placed in the working directory before the run
 #   setup.sh         optional; run in the working directory before the run
-#                    (what it makes is expected to stay, like files/)
+#                    (what it makes is expected to stay, like files/); when
+#                    it ends with status 77 the case cannot be made here
+#                    (it says why) and is skipped with that status
 #   cmd              optional; a shell command run instead of "$TOOL" < stdin
 #                    ($TOOL, $BUILD_DIR and $CASE are set)
 #   expected/stdout  the standard output, written as UTF-8 (compared as the
@@ -39,7 +41,10 @@ mkdir -p "$run" "$want"
 
 [ -d "$CASE/files" ] && cp -a "$CASE/files/." "$run/"
 if [ -f "$CASE/setup.sh" ]; then
-  (cd "$run" && bash "$CASE/setup.sh") || { echo "setup failed"; exit 1; }
+  (cd "$run" && bash "$CASE/setup.sh")
+  setup_status=$?
+  [ "$setup_status" = 77 ] && exit 77
+  [ "$setup_status" = 0 ] || { echo "setup failed"; exit 1; }
 fi
 cp -a "$run/." "$want/"
 if [ -f "$CASE/expected/gone" ]; then

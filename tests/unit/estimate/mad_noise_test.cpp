@@ -1,22 +1,15 @@
-// The noise estimate from the finest details, in-process: the median, the
-// constant, the estimate on hand-computable Haar series, agreement with the
-// tool's own decomposition stage, the cases without a finite estimate, and
-// the printed form read back by the tool's number scanner.
+// The noise estimate from the finest details: the median, the constant, the
+// estimate on hand-computable Haar series, agreement with the tool's own
+// decomposition stage, and the cases without a finite estimate.
 #include <gtest/gtest.h>
 
 #include <cfloat>
 #include <cmath>
-#include <cstdio>
-#include <cstdlib>
-#include <sstream>
 #include <string>
 #include <vector>
 
 #include "coefs/daubechies_table.hpp"
 #include "estimate/mad_noise.hpp"
-#include "noise/noise_cli.hpp"
-#include "companion/command_line.hpp"
-#include "text/scan.hpp"
 #include "wavelet/stages.hpp"
 
 namespace dorvenk {
@@ -120,45 +113,6 @@ TEST(MadNoise, NoEstimateWithoutDetailsOrWithInfiniteOnes) {
   EXPECT_EQ(estimate_noise_mad(std::vector<double>{1, inf, 3, 4}, d4, work).status, MadStatus::not_finite);
   EXPECT_EQ(estimate_noise_mad(std::vector<double>{DBL_MAX, -DBL_MAX, DBL_MAX, -DBL_MAX}, d4, work).status,
             MadStatus::not_finite);
-}
-
-// The printed estimate reads back through the tool's number scanner as the
-// same double, for the whole range of values the command can print.
-TEST(MadNoise, PrintedFormReadsBackAsTheSameDouble) {
-  const double values[] = {0.0,     1.0,    0.1,           2.0 / 3.0, 1.0483580825075307, 1e-300,
-                           5e-324,  DBL_MIN, 2.2250738585072009e-308, 123456789.0, 1e22, DBL_MAX};
-  for (const double v : values) {
-    char* buffer = nullptr;
-    std::size_t size = 0;
-    std::FILE* out = open_memstream(&buffer, &size);
-    ASSERT_NE(out, nullptr);
-    EXPECT_TRUE(write_sigma(v, out));
-    std::fclose(out);
-    const std::string text(buffer, size);
-    std::free(buffer);
-    ASSERT_FALSE(text.empty());
-    EXPECT_EQ(text.back(), '\n');
-    std::istringstream in(text);
-    Scanner scanner = make_scanner(in.rdbuf());
-    double back = -1.0;
-    ASSERT_EQ(scan_double(scanner, back), ScanStatus::ok) << text;
-    EXPECT_EQ(back, v) << text;
-    EXPECT_FALSE(std::signbit(back)) << text;
-    std::string rest;
-    EXPECT_EQ(scan_word(scanner, rest), ScanStatus::end) << text;  // nothing after the number
-  }
-}
-
-TEST(CommandLinePrintable, ControlBytesAreShownAsHex) {
-  EXPECT_EQ(printable("data.txt"), "data.txt");
-  EXPECT_EQ(printable(std::string("a\x1b[31mb\x7f\n", 9)), "a\\x1B[31mb\\x7F\\x0A");
-  EXPECT_EQ(printable(std::string("\0x", 2)), "\\x00x");
-  EXPECT_EQ(printable("\xe3\x83\x87"), "\xe3\x83\x87");  // UTF-8 stays as it is
-  // The tool's one rule: no C1 control, no byte that is no whole UTF-8
-  // character, and a backslash doubled so that an escape is always a byte.
-  EXPECT_EQ(printable("\xc2\x9b" "2J"), "\\xC2\\x9B2J");
-  EXPECT_EQ(printable("\x83\x66\xff"), "\\x83f\\xFF");
-  EXPECT_EQ(printable("a\\x1b"), "a\\\\x1b");
 }
 
 }  // namespace

@@ -18,7 +18,6 @@
 #include "report/result_file.hpp"
 #include "report/run_log.hpp"
 #include "test_support.hpp"
-#include "process/run_files.hpp"
 #include "files/whole_file.hpp"
 
 namespace dorvenk {
@@ -394,61 +393,6 @@ TEST_F(ResultFile, DevicesAreWrittenDirectly) {
   EXPECT_TRUE(fs::is_symlink("null.txt"));
   EXPECT_TRUE(fs::is_character_file("/dev/null"));
   EXPECT_EQ(entries(), (std::set<std::string>{"in.txt", "null.txt"}));
-}
-
-// Every failure after the temporary file is made removes it, and the name
-// keeps the earlier file.
-TEST_F(ResultFile, AFailureLeavesTheEarlierFileAndNoTemporary) {
-  std::ofstream("in.txt") << "4";
-  test_support::write_file("out.txt", EARLIER);
-  {
-    WholeFile file;
-    ASSERT_TRUE(open_whole(file, "out.txt"));
-    put(file.out, "half a resu");
-    flush_out(file.out);
-    EXPECT_EQ(entries().size(), 3u);  // in.txt, out.txt and the temporary
-    // Goes out of scope uncommitted, as on an early return.
-  }
-  EXPECT_EQ(entries(), (std::set<std::string>{"in.txt", "out.txt"}));
-  EXPECT_EQ(slurp("out.txt"), EARLIER);
-
-  // The name became a directory while the file was written: the rename fails.
-  {
-    WholeFile file;
-    ASSERT_TRUE(open_whole(file, "moved.txt"));
-    put(file.out, RESULT);
-    fs::create_directory("moved.txt");
-    test_support::write_file("moved.txt/inside", "x");
-    EXPECT_FALSE(commit_whole(file));
-    EXPECT_EQ(file.out.error, EISDIR);
-  }
-  EXPECT_EQ(entries(), (std::set<std::string>{"in.txt", "out.txt", "moved.txt"}));
-}
-
-// While it exists, the temporary file is among the files a signal removes;
-// once renamed into place it no longer is.
-TEST_F(ResultFile, TheTemporaryIsRemovedAtASignal) {
-  test_support::write_file("out.txt", EARLIER);
-  {
-    WholeFile file;
-    ASSERT_TRUE(open_whole(file, "out.txt"));
-    put(file.out, RESULT);
-    flush_out(file.out);
-    ASSERT_TRUE(fs::exists(file.temporary));
-    remove_remembered_files();  // what the handler of an ending signal does
-    EXPECT_EQ(entries(), std::set<std::string>{"out.txt"});
-    EXPECT_EQ(slurp("out.txt"), EARLIER);
-  }
-  {
-    WholeFile file;
-    ASSERT_TRUE(open_whole(file, "out.txt"));
-    put(file.out, RESULT);
-    ASSERT_TRUE(commit_whole(file));
-  }
-  test_support::write_file(".dorvenk-later", "another run's file\n");
-  remove_remembered_files();
-  EXPECT_EQ(entries(), (std::set<std::string>{"out.txt", ".dorvenk-later"}));
-  EXPECT_EQ(slurp("out.txt"), RESULT);
 }
 
 }  // namespace

@@ -1,0 +1,1 @@
+mkfifo wavelet_log.txt
