@@ -173,7 +173,7 @@ MethodResult shrink_with_method(std::span<double> x, std::span<const double> p, 
   LevelLayout layout;
   if (n > static_cast<std::size_t>(MAX_DATA) || p.size() < 2 || p.size() > static_cast<std::size_t>(MAX_TAPS) ||
       method.shifts < 1 || method.shifts > MAX_SHIFTS || (n > 0 && static_cast<std::size_t>(method.shifts) > n) ||
-      !level_layout(static_cast<int>(n), levels, layout)) {
+      levels > level_limit(static_cast<int>(n)) || !level_layout(static_cast<int>(n), levels, layout)) {
     result.ok = false;
     return result;
   }

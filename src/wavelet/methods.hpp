@@ -132,8 +132,9 @@ struct MethodResult {
 };
 
 // The entry the command line calls once per series: denoises x[0..n-1] in
-// place (n = x.size()) with the scaling filter p over `levels` levels (the
-// level_limit rule is the caller's), by `method`. `sigma` is the noise
+// place (n = x.size()) with the scaling filter p over `levels` levels (at
+// most level_limit(n): deeper, a stage would start from an odd length the
+// reconstruction does not undo; refused with ok false), by `method`. `sigma` is the noise
 // standard deviation for the bayes and sure rules; `threshold` the one
 // threshold of the universal rule (sigma * sqrt(2 ln n), or the data rule),
 // also used on approximations that are not kept. With sigma_per_level the

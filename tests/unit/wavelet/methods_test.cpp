@@ -173,6 +173,10 @@ TEST_F(Methods, CycleSpinningIsTheAverageOfTheShiftedRunsInShiftOrder) {
   EXPECT_FALSE(shrink_with_method(x, p, 3, 1.0, 1.0, method, *work).ok);
   method.shifts = 0;
   EXPECT_FALSE(shrink_with_method(x, p, 3, 1.0, 1.0, method, *work).ok);
+  // Deeper than the level limit (1000 values allow 3 levels: 500, 250, 125).
+  std::vector<double> thousand = noisy_series(1000, 2);
+  EXPECT_TRUE(shrink_with_method(thousand, p, 3, 1.0, 1.0, Method{}, *work).ok);
+  EXPECT_FALSE(shrink_with_method(thousand, p, 4, 1.0, 1.0, Method{}, *work).ok);
 }
 
 TEST_F(Methods, KeptApproximationsSurviveAThresholdThatZeroesEverything) {
