@@ -13,6 +13,7 @@
 //   cases.tsv        id family signal n sigma
 //   ours.tsv         id method rmse       (one line per case and method)
 //   sigma.tsv        id estimator value   (one line per case and estimator)
+//   coloured.tsv     phi method rmse/sigma (AR(1) noise, apart from the rest)
 // With --sigma-only, only the noise estimates.
 // Every case's noise comes from a seeded generator, so the cases are the same
 // on every machine.
@@ -252,6 +253,46 @@ int run(const std::string& examples, const std::string& out_dir, bool sigma_only
       run_method(v.name, v.method, levels_for(c.n, v.fewer_levels), sigma);
     }
     std::fflush(ours);
+  }
+  // Coloured noise, apart from the white-noise cases: AR(1) noise of
+  // marginal sd sigma, e_t = phi e_(t-1) + sqrt(1 - phi^2) sigma z_t, on
+  // three piecewise-smooth signals; one sigma against sigma per level.
+  std::FILE* coloured = sigma_only ? nullptr : std::fopen((out_dir + "/coloured.tsv").c_str(), "w");
+  if (coloured != nullptr) {
+    for (const double phi : {-0.6, 0.6}) {
+      for (const Signal& s : GENERATED) {
+        if (std::strcmp(s.family, "piecewise-smooth") != 0 || std::strcmp(s.name, "singularity") == 0) continue;
+        for (const int n : {1024, 4096}) {
+          std::vector<double> clean(static_cast<std::size_t>(n));
+          for (int i = 0; i < n; ++i) {
+            clean[static_cast<std::size_t>(i)] = s.f(static_cast<double>(i) / n, static_cast<double>(i));
+          }
+          standardise(clean);
+          for (const double sigma : {0.5, 1.0, 2.0}) {
+            std::vector<double> noisy = clean;
+            double e = 0.0;
+            for (double& v : noisy) {
+              e = phi * e + std::sqrt(1.0 - phi * phi) * sigma * random.next_gaussian();
+              v += e;
+            }
+            const RobustEstimate robust = estimate_noise_robust(noisy, p, *robust_work);
+            const double threshold = threshold_from_noise_sd(n, robust.sigma);
+            Method per_level = best_method(n);
+            per_level.sigma_per_level = true;
+            const struct {
+              const char* name;
+              Method method;
+            } methods[] = {{"tool-robust", Method{}}, {"best", best_method(n)}, {"best+sigma-per-level", per_level}};
+            for (const auto& m : methods) {
+              std::vector<double> x = noisy;
+              if (!shrink_with_method(x, p, level_limit(n), robust.sigma, threshold, m.method, *work).ok) return 1;
+              std::fprintf(coloured, "%g\t%s\t%.17g\n", phi, m.name, rmse(x, clean) / sigma);
+            }
+          }
+        }
+      }
+    }
+    if (std::fclose(coloured) != 0) return 1;
   }
   const bool ok = std::fclose(list) == 0 && std::fclose(ours) == 0 && std::fclose(sigmas) == 0;
   return ok ? 0 : 1;
