@@ -16,6 +16,8 @@ int main() {
   dorvenk::creation_mask();
   dorvenk::DescriptorOutput output(STDOUT_FILENO);
   std::ostream out(&output);
+  // Memory that runs out ends the run with a message, never an abort.
+  dorvenk::end_run_when_memory_runs_out(out);
   const int status = dorvenk::run_console(std::cin, out, dorvenk::process_console_options());
   return dorvenk::finish_standard_output(output, status);
 }

@@ -10,17 +10,15 @@
 #include "files/link_guard.hpp"
 #include "report/run_log.hpp"
 #include "text/messages.hpp"
-#include "text/printable.hpp"
 #include "wavelet/rules.hpp"
 
 namespace dorvenk {
 namespace {
 
 // Longest bytes of a refused word kept: the word is consumed whole, but
-// only this much of it is held, and shown where a message names it.
+// only this much of it is held, and shown where a message names it (cut,
+// with CUT_MARK after it, when longer).
 constexpr std::size_t REFUSED_WORD_BYTES = 64;
-// What stands for the rest of a refused word longer than that.
-constexpr std::string_view CUT_MARK = "...";
 
 // Why `result_file_name` cannot name a file, as an errno (ENAMETOOLONG), or
 // 0 when it can: its last part longer than its directory allows, or the
@@ -29,127 +27,148 @@ constexpr std::string_view CUT_MARK = "...";
 int result_name_error(const std::string& result_file_name) {
   if (result_file_name.size() >= PATH_MAX) return ENAMETOOLONG;
   std::size_t slash = result_file_name.rfind('/');
-  std::string directory = slash == std::string::npos ? "." : result_file_name.substr(0, slash == 0 ? 1 : slash);
+  // The directory's name with its terminator, in fixed storage.
+  char directory[PATH_MAX] = ".";
+  if (slash != std::string::npos) {
+    const std::size_t length = slash == 0 ? 1 : slash;
+    result_file_name.copy(directory, length);
+    directory[length] = '\0';
+  }
   std::size_t last_part = slash == std::string::npos ? result_file_name.size() : result_file_name.size() - slash - 1;
   errno = 0;
-  long name_max = ::pathconf(directory.c_str(), _PC_NAME_MAX);
+  long name_max = ::pathconf(directory, _PC_NAME_MAX);
   // -1 with errno unchanged: the system sets no limit.
   if (name_max >= 0 && last_part > static_cast<std::size_t>(name_max)) return ENAMETOOLONG;
   return 0;
 }
 
-// Consumes a word that is not the number a prompt asked for.
-void drop_word(Console& console) {
-  std::string ignored;
-  skip_word(console.scanner, ignored, REFUSED_WORD_BYTES);
+// How the dialogue ends when a read stops it: at the end of the input, or
+// at a word that never ends.
+AnswerStatus stopped_by(ScanStatus status) {
+  return status == ScanStatus::too_long ? AnswerStatus::input_endless : AnswerStatus::input_ended;
 }
 
-// Consumes the word that is not a number and returns it as the terminal may
-// show it: at most REFUSED_WORD_BYTES of it, control bytes and bytes that
-// are no character of the console's encoding escaped.
-std::string take_refused_word(Console& console) {
-  std::string word;
-  skip_word(console.scanner, word, REFUSED_WORD_BYTES + 1);
-  const bool cut = word.size() > REFUSED_WORD_BYTES;
-  if (cut) word.resize(REFUSED_WORD_BYTES);
-  std::string shown;
-  append_printable(shown, word, console.encoding);
-  if (cut) shown += CUT_MARK;
-  return shown;
+bool stops(ScanStatus status) { return status == ScanStatus::end || status == ScanStatus::too_long; }
+
+// Consumes the word that is not the number a prompt asked for, keeping its
+// first REFUSED_WORD_BYTES in console.word; `cut` says whether more of it
+// followed.
+ScanStatus take_refused_word(Console& console, bool& cut) {
+  ScanStatus status = skip_word(console.scanner, console.word, REFUSED_WORD_BYTES + 1);
+  cut = console.word.size() > REFUSED_WORD_BYTES;
+  if (cut) console.word.resize(REFUSED_WORD_BYTES);
+  return status;
 }
 
-// Asks for an integer in [1, limit] until one comes; false at end of input.
-// Text that is not a number and integers beyond 32 bits are refused like
-// any integer out of range.
-bool ask_integer(Console& console, TemplateFor<> prompt, int limit, TemplateFor<int> refused, int& value) {
+// Asks for an integer in [1, limit] until one comes. Text that is not a
+// number and integers beyond 32 bits are refused like any integer out of
+// range.
+AnswerStatus ask_integer(Console& console, TemplateFor<> prompt, int limit, TemplateFor<int> refused, int& value) {
   for (;;) {
     say(console, prompt);
     flush_console(console);
     ScanStatus status = scan_int(console.scanner, value);
-    if (status == ScanStatus::end) return false;
-    if (status == ScanStatus::ok && value >= 1 && value <= limit) return true;
-    if (status == ScanStatus::no_number) drop_word(console);
+    if (stops(status)) return stopped_by(status);
+    if (status == ScanStatus::ok && value >= 1 && value <= limit) return AnswerStatus::ok;
+    bool cut = false;
+    if (status == ScanStatus::no_number) {
+      if (ScanStatus skipped = take_refused_word(console, cut); stops(skipped)) return stopped_by(skipped);
+    }
     say(console, refused, limit);
   }
 }
 
 // Asks for a number after the prompt that `prompt` says, again for every
-// try; false at end of input.
+// try.
 template <typename Prompt>
-bool ask_number(Console& console, Prompt prompt, double& value) {
+AnswerStatus ask_number(Console& console, Prompt prompt, double& value) {
   for (;;) {
     prompt();
     flush_console(console);
     ScanStatus status = scan_double(console.scanner, value);
-    if (status == ScanStatus::end) return false;
-    if (status == ScanStatus::ok) return true;
-    say(console, text::number_refused, take_refused_word(console));
+    if (stops(status)) return stopped_by(status);
+    if (status == ScanStatus::ok) return AnswerStatus::ok;
+    bool cut = false;
+    if (ScanStatus skipped = take_refused_word(console, cut); stops(skipped)) return stopped_by(skipped);
+    say(console, text::number_refused, Outside{console.word, cut});
   }
 }
 
-enum class YesNo { yes, no, input_ended };
+struct YesNo {
+  AnswerStatus status = AnswerStatus::ok;
+  bool yes = false;
+};
 
 // Prints the question once, then " >" until the answer is "yes" or "no".
 YesNo ask_yes_no(Console& console, TemplateFor<> question) {
   say(console, question);
-  std::string word;
   for (;;) {
     say(console, text::answer_prompt);
     flush_console(console);
-    if (scan_word(console.scanner, word) == ScanStatus::end) return YesNo::input_ended;
-    if (word == "yes") return YesNo::yes;
-    if (word == "no") return YesNo::no;
+    std::size_t length = 0;
+    ScanStatus status = scan_word(console.scanner, console.word, REFUSED_WORD_BYTES, length);
+    if (stops(status)) return YesNo{stopped_by(status)};
+    if (console.word == "yes") return YesNo{AnswerStatus::ok, true};
+    if (console.word == "no") return YesNo{AnswerStatus::ok, false};
     say(console, text::yes_no_refused);
   }
 }
 
-void say_log_warning(Console& console, TemplateFor<std::string_view, std::string> warning, FileError error) {
-  say(console, warning, std::string_view(RUN_LOG_NAME), reason(error));
+void say_log_warning(Console& console, TemplateFor<Outside, std::string> warning, FileError error) {
+  say(console, warning, Outside{RUN_LOG_NAME}, reason(error));
 }
 
 }  // namespace
 
 void ask_data_file(Console& console, DataFileChoice& choice) {
-  std::string base_name;
+  std::string& base_name = console.word;
   for (;;) {
     say(console, text::file_prompt);
     flush_console(console);
-    if (scan_word(console.scanner, base_name) == ScanStatus::end) {
-      choice.status = AnswerStatus::input_ended;
+    // More than the longest name is read on, but not kept.
+    std::size_t length = 0;
+    ScanStatus status = scan_word(console.scanner, base_name, MAX_BASE_NAME_BYTES, length);
+    if (stops(status)) {
+      choice.status = stopped_by(status);
       return;
     }
     if (base_name == "end" || base_name == "exit") {
       choice.status = AnswerStatus::end_request;
       return;
     }
-    choice.data_file_name = base_name + ".txt";
+    if (length > MAX_BASE_NAME_BYTES) {
+      say(console, text::name_too_long, Outside{std::string_view(base_name).substr(0, REFUSED_WORD_BYTES), true},
+          length);
+      continue;
+    }
+    choice.data_file_name.assign(base_name).append(".txt");
     // A name with a NUL byte would be cut short by the system, so that
     // "wave.txt<NUL>" opened wave.txt and then wrote the result over it; such
     // a name names no file. What is not a regular file (a directory, a FIFO
     // that would block, a device that never ends) holds no data: it is
     // refused like a missing file too.
     if (base_name.find('\0') != std::string::npos || !choice.data.open(choice.data_file_name)) {
-      say(console, text::missing_file, choice.data_file_name);
+      say(console, text::missing_file, Outside{choice.data_file_name});
       continue;
     }
-    choice.result_file_name = base_name + "-dN.txt";
+    choice.result_file_name.assign(base_name).append("-dN.txt");
     // A result that cannot be made is refused now, not after the dialogue.
     if (int error = result_name_error(choice.result_file_name); error != 0) {
       choice.data.close();
-      say(console, text::file_error, choice.result_file_name, reason(error));
+      say(console, text::file_error, Outside{choice.result_file_name}, reason(error));
       continue;
     }
     // A result name that is a link to the data file would overwrite the data.
     if (same_file(choice.result_file_name, choice.data_file_name)) {
       choice.data.close();
-      say(console, text::same_file, choice.result_file_name, choice.data_file_name);
+      say(console, text::same_file, Outside{choice.result_file_name}, Outside{choice.data_file_name});
       continue;
     }
     // A result name that is a link planted by another user in a shared
     // directory would send the result into a file of the user's own.
     if (std::string target; resolve_links(choice.result_file_name, target) == PLANTED_LINK) {
       choice.data.close();
-      say(console, text::file_error, choice.result_file_name, reason(PLANTED_LINK));
+      say(console, text::file_error, Outside{choice.result_file_name}, reason(PLANTED_LINK));
       continue;
     }
     choice.status = AnswerStatus::ok;
@@ -161,26 +180,27 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
                           const std::string& data_file_name, const std::string& result_file_name,
                           RunLogWaitNote log_note) {
   Parameters params;
-  params.status = AnswerStatus::input_ended;
-  if (!ask_integer(console, text::order_prompt, MAX_N, text::order_refused, params.order)) {
-    return params;
-  }
+  params.status = ask_integer(console, text::order_prompt, MAX_N, text::order_refused, params.order);
+  if (params.status != AnswerStatus::ok) return params;
   for (int k = 0; k < 2 * params.order; ++k) {
     auto prompt = [&] { say(console, text::coefficient_prompt, k); };
-    if (!ask_number(console, prompt, params.p[static_cast<std::size_t>(k)])) return params;
+    params.status = ask_number(console, prompt, params.p[static_cast<std::size_t>(k)]);
+    if (params.status != AnswerStatus::ok) return params;
   }
 
   RunLog log = run_log_begin(data_file_name, n, mean, sd, params.order);
   if (!run_log_opened(log)) say_log_warning(console, text::log_no_record, run_log_error(log));
 
   YesNo known = ask_yes_no(console, text::known_question);
-  if (known == YesNo::input_ended) {
+  if (known.status != AnswerStatus::ok) {
     run_log_abandon(log);
+    params.status = known.status;
     return params;
   }
-  if (known == YesNo::yes) {
+  if (known.yes) {
     auto prompt = [&] { say(console, text::noise_prompt); };
-    if (!ask_number(console, prompt, sd)) {
+    params.status = ask_number(console, prompt, sd);
+    if (params.status != AnswerStatus::ok) {
       run_log_abandon(log);
       return params;
     }
@@ -188,11 +208,12 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
     run_log_noise_typed(log, sd, params.threshold);
   } else {
     YesNo estimate = ask_yes_no(console, text::estimate_question);
-    if (estimate == YesNo::input_ended) {
+    if (estimate.status != AnswerStatus::ok) {
       run_log_abandon(log);
+      params.status = estimate.status;
       return params;
     }
-    if (estimate == YesNo::yes) {
+    if (estimate.yes) {
       sd = estimate_noise_sd(samples, n);
       say(console, text::noise_estimated_line, sd);
       params.threshold = threshold_from_noise_sd(n, sd);
@@ -205,7 +226,8 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
   }
   say(console, text::threshold_line, params.threshold);
 
-  if (!ask_integer(console, text::level_prompt, level_limit(n), text::level_refused, params.levels)) {
+  params.status = ask_integer(console, text::level_prompt, level_limit(n), text::level_refused, params.levels);
+  if (params.status != AnswerStatus::ok) {
     run_log_abandon(log);
     return params;
   }
@@ -219,7 +241,7 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
         say_log_warning(console, text::log_no_record, run_log_error(log));
         break;
       case RecordLeft::part:
-        say(console, text::log_record_cut, std::string_view(RUN_LOG_NAME), reason(run_log_error(log)),
+        say(console, text::log_record_cut, Outside{RUN_LOG_NAME}, reason(run_log_error(log)),
             log.bytes_left);
         break;
       case RecordLeft::unknown:

@@ -16,6 +16,7 @@ enum class AnswerStatus {
   ok,           // the stage got its answers
   end_request,  // "end" or "exit" at the file prompt
   input_ended,  // standard input ended before the stage was done
+  input_endless,  // a word went on past MAX_ANSWER_BYTES: input that never ends
 };
 
 struct DataFileChoice {
@@ -28,7 +29,8 @@ struct DataFileChoice {
 // Asks for a base name until its ".txt" file opens for reading as a regular
 // file and its "-dN.txt" name can be written without writing the data file
 // and without following a link that another user planted in a shared
-// directory.
+// directory. A name longer than MAX_BASE_NAME_BYTES is refused with its
+// length and its head, never shown whole.
 void ask_data_file(Console& console, DataFileChoice& choice);
 
 struct Parameters {

@@ -72,8 +72,6 @@ std::string hint_bytes(bool shown) {
   return bytes;
 }
 
-void show_hint(int fd, bool shown) { write_to_terminal(fd, hint_bytes(shown)); }
-
 ssize_t read_byte(int fd, char& byte) {
   for (;;) {
     ssize_t got = ::read(fd, &byte, 1);
@@ -85,6 +83,10 @@ ssize_t read_byte(int fd, char& byte) {
 
 void wait_for_key(const std::string& tty_path) {
   if (tty_path.empty()) return;
+  // Made first, so that nothing is allocated once the terminal is open and
+  // in one-key mode.
+  const std::string hint = hint_bytes(true);
+  const std::string erase = hint_bytes(false);
   int fd = ::open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   if (tcgetattr(fd, &saved_mode) != 0) {
@@ -103,7 +105,7 @@ void wait_for_key(const std::string& tty_path) {
   // SIGTTOU is held back in them so that the mode can be set from the
   // background too.
   // A signal that ends the run takes the hint off the screen too.
-  remember_terminal(fd, saved_mode, hint_bytes(false));
+  remember_terminal(fd, saved_mode, erase);
   waiting_fd = fd;
   struct sigaction stopping {};
   stopping.sa_handler = restore_and_stop;
@@ -125,7 +127,7 @@ void wait_for_key(const std::string& tty_path) {
   sigaction(SIGCONT, &continuing, nullptr);
 
   if (tcsetattr(fd, TCSANOW, &raw) == 0) {
-    show_hint(fd, true);
+    write_to_terminal(fd, hint);
     char byte;
     if (read_byte(fd, byte) == 1) {
       // Drain the rest of a key that sends several bytes.
@@ -134,7 +136,7 @@ void wait_for_key(const std::string& tty_path) {
         if (read_byte(fd, byte) != 1) break;
       }
     }
-    show_hint(fd, false);
+    write_to_terminal(fd, erase);
     // From here a stop or continue leaves the terminal alone.
     waiting_fd = -1;
     tcsetattr(fd, TCSANOW, &saved_mode);

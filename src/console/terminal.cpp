@@ -12,7 +12,6 @@
 #include "console/console.hpp"
 #include "files/text_file.hpp"
 #include "text/messages.hpp"
-#include "text/printable.hpp"
 
 namespace dorvenk {
 namespace {
@@ -98,9 +97,8 @@ ConsoleOptions process_console_options() {
                                              output_is_terminal ? environment_codeset() : std::string());
   if (*override_value != '\0' && !encoding_named(override_value)) {
     std::string warning;
-    std::string shown;
-    append_printable(shown, override_value, options.encoding);
-    fill(warning, options.encoding, text::encoding_ignored, std::string_view(ENCODING_VARIABLE), shown);
+    fill(warning, options.encoding, text::encoding_ignored, std::string_view(ENCODING_VARIABLE),
+         Outside{override_value});
     std::cerr << warning << std::flush;
   }
   // Typed answers but no prompts on the terminal: say where the prompts went.

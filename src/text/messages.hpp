@@ -6,6 +6,12 @@
 // run log always as Shift-JIS, see text/encoding.hpp. The result file's
 // texts are ASCII.
 //
+// A word from outside the tool (a typed word, a word of a data file, a file
+// name, the value of an environment variable) stands in a text shown to a
+// person as {name:outside}, which shows it by the one escape rule
+// (text/printable.hpp). Only the run log keeps names as they are: its bytes
+// are what scripts read.
+//
 // The list below is the only place a text is defined: it makes one
 // constant per text and the array ALL_TEXTS, which the tests walk to check
 // that every text has its Shift-JIS bytes.
@@ -23,11 +29,13 @@
     "[ Max  N  : 100                ]\n")                                                   \
   /* File prompt. */                                                                        \
   X(file_prompt, "\nPlease Input Filename\n >")                                             \
-  X(missing_file, "\aファイル[ {file} ]は存在しません。\n")                                 \
-  X(same_file, "\asame file! [{result} is {data}]\n")                                       \
+  X(missing_file, "\aファイル[ {file:outside} ]は存在しません。\n")                         \
+  X(same_file, "\asame file! [{result:outside} is {data:outside}]\n")                       \
+  /* A typed name longer than any path the system takes: its head and length. */          \
+  X(name_too_long, "\aname too long! [{word:outside}: {bytes} bytes]\n")                  \
   /* Data intake and summary. */                                                            \
   X(data_over, "\adata over! [Max {max}]\n")                                                \
-  X(data_error, "\adata error! [line {line}: {word}]\n")                                    \
+  X(data_error, "\adata error! [line {line}: {word:outside}]\n")                            \
   X(data_empty, "\adata empty!\n")                                                          \
   /* Console summary and run log alike. */                                                  \
   X(count_line, "データ数={n}\n")                                                           \
@@ -39,7 +47,7 @@
   /* A coefficient or the noise level that is not a number: the word shown */               \
   /* (text/printable.hpp), so that the tail of a typo such as 1e or 0x10, */                \
   /* refused at the prompt after the one that took its head, can be found. */               \
-  X(number_refused, "\a[number: {word}]\n")                                                 \
+  X(number_refused, "\a[number: {word:outside}]\n")                                         \
   X(known_question, "ノイズの標準偏差は判っていますか？ [yes/no]\n")                        \
   X(estimate_question, "ノイズの標準偏差の推定を行いますか？ [yes/no]\n")                   \
   X(answer_prompt, " >")                                                                    \
@@ -54,18 +62,22 @@
   X(level_refused, "\a[ 1～{limit} ]\n")                                                    \
   /* Said on a line of its own when the prompt before it left the line open. */             \
   X(input_ended, "\ainput ended!\n")                                                        \
+  /* Also on a line of its own, each ending the run: an answer that never ends */          \
+  /* (such as /dev/zero as standard input), and memory that ran out. */                    \
+  X(input_endless, "\ainput too long! [a word of more than {max} bytes]\n")               \
+  X(out_of_memory, "\aout of memory! [Cannot allocate memory]\n")                         \
   /* Failures of files other than the data file at the prompt. */                           \
-  X(file_error, "\afile error! [{file}: {reason}]\n")                                       \
-  X(log_no_record, "\alog warning! [{file}: {reason}] no record written\n")                 \
+  X(file_error, "\afile error! [{file:outside}: {reason}]\n")                               \
+  X(log_no_record, "\alog warning! [{file:outside}: {reason}] no record written\n")         \
   X(log_record_cut,                                                                         \
-    "\alog warning! [{file}: {reason}] only the first {bytes} bytes of the record written\n") \
-  X(log_not_written, "\alog warning! [{file}: {reason}] record may be incomplete\n")        \
+    "\alog warning! [{file:outside}: {reason}] only the first {bytes} bytes of the record written\n") \
+  X(log_not_written, "\alog warning! [{file:outside}: {reason}] record may be incomplete\n") \
   /* Notes on the terminal (never standard output) while another run in */                 \
   /* the same directory holds its lock. */                                                  \
   X(lock_waiting, "dorvenk: another run is using this directory; waiting for it to end\n")  \
   X(lock_still_waiting, "dorvenk: still waiting for the other run ({seconds} s)\n")         \
   X(log_lock_waiting,                                                                       \
-    "dorvenk: another process holds the lock on {file}; waiting up to {seconds} s\n")       \
+    "dorvenk: another process holds the lock on {file:outside}; waiting up to {seconds} s\n") \
   /* Standard error, at the end of a run whose standard output failed. */                   \
   X(output_failed, "dorvenk: standard output: {reason}\n")                                  \
   /* Engine: the filter pair and the count of zeroed values. */                             \
@@ -74,8 +86,8 @@
   /* Completion; or, after the rows are written, a data file that changed since */          \
   /* its first reading. */                                                                  \
   X(data_changed,                                                                           \
-    "\adata changed! [{file}] input and noise columns do not show the denoised data\n")     \
-  X(done, "\a[完了]\nOutputfile > [ {file} ]\n")                                            \
+    "\adata changed! [{file:outside}] input and noise columns do not show the denoised data\n") \
+  X(done, "\a[完了]\nOutputfile > [ {file:outside} ]\n")                                    \
   /* Notes for the person at the terminal, written to the terminal itself */                \
   /* or to standard error, never to standard output. The key wait's hint */                 \
   /* is erased again when the key comes. */                                                 \
@@ -84,7 +96,7 @@
     "dorvenk: standard output is redirected, so the prompts go there;"                      \
     " type the answers here\n")                                                             \
   X(encoding_ignored,                                                                       \
-    "\aencoding warning! [{variable}={value}] ignored: not utf-8 or shift-jis\n")           \
+    "\aencoding warning! [{variable}={value:outside}] ignored: not utf-8 or shift-jis\n")   \
   /* Result file. */                                                                        \
   X(result_header, " input L{L}_N{N}_denoise noise\n")                                      \
   X(result_row, "{i} {input:.6G} {denoised:.6G} {noise:.6G}\n")                             \

@@ -42,10 +42,15 @@ bool skip_space(Scanner& s) {
   }
 }
 
-// Appends a run of digits to `text`; returns how many.
+// True when an item of `taken` bytes may not take one more.
+bool at_limit(const Scanner& s, std::size_t taken) { return s.item_limit != 0 && taken >= s.item_limit; }
+
+// Appends a run of digits to `text`; returns how many, or -1 when the
+// number would grow past the item limit.
 int take_digits(Scanner& s, std::string& text) {
   int count = 0;
   while (is_digit(peek(s))) {
+    if (at_limit(s, text.size())) return -1;
     text.push_back(static_cast<char>(get(s)));
     ++count;
   }
@@ -99,10 +104,19 @@ bool is_space_byte(int c) {
 }
 
 ScanStatus scan_word(Scanner& s, std::string& word) {
+  std::size_t length = 0;
+  return scan_word(s, word, std::string::npos, length);
+}
+
+ScanStatus scan_word(Scanner& s, std::string& word, std::size_t max_kept, std::size_t& length) {
   word.clear();
+  length = 0;
   if (!skip_space(s)) return ScanStatus::end;
   for (int c = peek(s); c != END && !is_space_byte(c); c = peek(s)) {
-    word.push_back(static_cast<char>(get(s)));
+    if (at_limit(s, length)) return ScanStatus::too_long;
+    get(s);
+    if (length < max_kept) word.push_back(static_cast<char>(c));
+    ++length;
   }
   return ScanStatus::ok;
 }
@@ -125,7 +139,10 @@ ScanStatus scan_int(Scanner& s, int& value) {
   // INT_MIN; past that the digits are consumed but no longer added.
   long long magnitude = 0;
   bool too_big = false;
+  std::size_t taken = c == '+' || c == '-' ? 1 : 0;  // bytes of the number so far
   while (is_digit(peek(s))) {
+    if (at_limit(s, taken)) return ScanStatus::too_long;
+    ++taken;
     int digit = get(s) - '0';
     if (!too_big) {
       magnitude = magnitude * 10 + digit;
@@ -148,10 +165,13 @@ ScanStatus scan_double(Scanner& s, double& value) {
     if (c == '-') text.push_back('-');
   }
   int digits = take_digits(s, text);
+  if (digits < 0) return ScanStatus::too_long;
   if (peek(s) == '.') {
     get(s);
     text.push_back('.');
-    digits += take_digits(s, text);
+    const int fraction = take_digits(s, text);
+    if (fraction < 0) return ScanStatus::too_long;
+    digits += fraction;
   }
   if (digits == 0) {
     // A lone sign or decimal point: give back what was taken.
@@ -170,7 +190,9 @@ ScanStatus scan_double(Scanner& s, double& value) {
       get(s);
       text.push_back(static_cast<char>(sign));
     }
-    if (take_digits(s, text) == 0) {
+    const int exponent_digits = take_digits(s, text);
+    if (exponent_digits < 0) return ScanStatus::too_long;
+    if (exponent_digits == 0) {
       // "1e" or "1e+" not followed by digits: the number ends before the e.
       if (sign == '+' || sign == '-') unget(s, static_cast<char>(sign));
       unget(s, static_cast<char>(e));
@@ -189,12 +211,16 @@ ScanStatus scan_double(Scanner& s, double& value) {
   return ScanStatus::ok;
 }
 
-void skip_word(Scanner& s, std::string& text, std::size_t max_bytes) {
+ScanStatus skip_word(Scanner& s, std::string& text, std::size_t max_bytes) {
   text.clear();
+  std::size_t length = 0;
   for (int c = peek(s); c != END && !is_space_byte(c); c = peek(s)) {
+    if (at_limit(s, length)) return ScanStatus::too_long;
     get(s);
     if (text.size() < max_bytes) text.push_back(static_cast<char>(c));
+    ++length;
   }
+  return ScanStatus::ok;
 }
 
 }  // namespace dorvenk

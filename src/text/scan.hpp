@@ -12,6 +12,7 @@
 // the input for the caller to report or skip.
 #pragma once
 
+#include <cstddef>
 #include <streambuf>
 #include <string>
 
@@ -21,6 +22,8 @@ enum class ScanStatus {
   ok,         // an item was read
   no_number,  // the next item is not a number; nothing was consumed
   range,      // an integer was read whose value does not fit 32 bits
+  too_long,   // the item went on past the scanner's item_limit; the bytes
+              // read of it are consumed, the rest stays in the input
   end,        // the input ended (or failed) before an item began
 };
 
@@ -33,6 +36,11 @@ struct Scanner {
   int pending_count = 0;
   // Reused text of the number being read, so reading allocates nothing per value.
   std::string number_text;
+  // Most bytes one item (word or number) may have; 0 for no limit. An item
+  // that goes on past it is reported as ScanStatus::too_long instead of
+  // being read for ever, so input that never ends (a device such as
+  // /dev/zero) costs bounded time and memory.
+  std::size_t item_limit = 0;
 };
 
 Scanner make_scanner(std::streambuf* source);
@@ -40,8 +48,13 @@ Scanner make_scanner(std::streambuf* source);
 // True for the bytes that separate items.
 bool is_space_byte(int c);
 
-// Reads one white-space-delimited word of any length.
+// Reads one white-space-delimited word of any length (up to the item limit).
 ScanStatus scan_word(Scanner& scanner, std::string& word);
+
+// Reads one white-space-delimited word, keeping at most `max_kept` bytes of
+// it in `word`; `length` gets the length of the whole word (of what was read
+// of it when the status is too_long).
+ScanStatus scan_word(Scanner& scanner, std::string& word, std::size_t max_kept, std::size_t& length);
 
 // Reads a signed decimal integer ("%d"): sign and digits only, so "2.5"
 // gives 2 and leaves ".5" in the input. A value outside the signed 32-bit
@@ -53,7 +66,8 @@ ScanStatus scan_int(Scanner& scanner, int& value);
 ScanStatus scan_double(Scanner& scanner, double& value);
 
 // Consumes the rest of the current word (up to white space or the end),
-// keeping at most `max_bytes` of it in `text`.
-void skip_word(Scanner& scanner, std::string& text, std::size_t max_bytes);
+// keeping at most `max_bytes` of it in `text`; ok, or too_long when the word
+// goes on past the item limit.
+ScanStatus skip_word(Scanner& scanner, std::string& text, std::size_t max_bytes);
 
 }  // namespace dorvenk

@@ -6,6 +6,8 @@
 // text/format.hpp:
 //
 //   {name}          an integer as "%d", or a text byte for byte ("%s")
+//   {name:outside}  a word from outside the tool (Outside below), shown by
+//                   the one escape rule of text/printable.hpp
 //   {name:2d}       an integer as "%2d"
 //   {name:.6G}      a double as "%.6lG" (the same as "%lG")
 //   {name:.12f}     a double as "%.12lf"
@@ -14,13 +16,16 @@
 // Templates are parsed while compiling: a malformed placeholder, a call with
 // more or fewer values than the template has placeholders, or a value of
 // the wrong kind for its conversion (a double for {n}, an integer for
-// {x:.6G}) does not compile. No text of the tool holds a literal brace, so
-// braces have no escape.
+// {x:.6G}) does not compile. An {name:outside} placeholder takes only an
+// Outside value and a plain one never does, so a word from outside cannot
+// reach a text shown to a person unescaped by mistake. No text of the tool
+// holds a literal brace, so braces have no escape.
 //
-// Filling writes the literal parts in the chosen encoding and the values as
-// they are (numbers are ASCII; names are bytes the run holds), appending to
-// a string whose capacity the caller keeps, so a loop of rows allocates
-// nothing per value.
+// Filling writes the literal parts in the chosen encoding, plain values as
+// they are (numbers are ASCII; a plain text is the bytes the run holds, as
+// the run log keeps a file name) and words from outside escaped in that
+// encoding, appending to a string whose capacity the caller keeps, so a
+// loop of rows allocates nothing per value.
 #pragma once
 
 #include <array>
@@ -31,6 +36,7 @@
 
 #include "text/encoding.hpp"
 #include "text/format.hpp"
+#include "text/printable.hpp"
 
 namespace dorvenk {
 
@@ -39,8 +45,22 @@ enum class Conversion : unsigned char {
   int_width2,     // {name:2d}
   g6,             // {name:.6G}
   fixed12,        // {name:.12f}
-  fixed12_width15 // {name:15.12f}
+  fixed12_width15, // {name:15.12f}
+  outside          // {name:outside}
 };
+
+// A word from outside the tool: typed, read from a file or the environment,
+// or a file name made of one. Filled into a text, it is shown by the one
+// escape rule (append_printable) in the text's encoding, so a control byte
+// in it cannot act on the terminal.
+struct Outside {
+  std::string_view bytes;
+  // `bytes` is only the head of a longer word: CUT_MARK follows it.
+  bool cut = false;
+};
+
+// What follows the head of a word shown cut.
+inline constexpr std::string_view CUT_MARK = "...";
 
 inline constexpr std::size_t MAX_PLACEHOLDERS = 6;
 
@@ -63,7 +83,9 @@ class Template {
       if (close == std::string_view::npos) malformed_text_template("a '{' without its '}'");
       if (count_ == MAX_PLACEHOLDERS) malformed_text_template("more than MAX_PLACEHOLDERS placeholders");
       literals_[count_] = source.substr(literal_start, at - literal_start);
-      conversions_[count_] = parse_placeholder(source.substr(at + 1, close - at - 1));
+      std::string_view inside = source.substr(at + 1, close - at - 1);
+      names_[count_] = inside.substr(0, inside.find(':'));
+      conversions_[count_] = parse_placeholder(inside);
       ++count_;
       at = close;
       literal_start = close + 1;
@@ -76,6 +98,8 @@ class Template {
   constexpr std::string_view source() const { return source_; }
   constexpr std::size_t count() const { return count_; }
   constexpr Conversion conversion(std::size_t i) const { return conversions_[i]; }
+  // The name of placeholder i, which says what its value is.
+  constexpr std::string_view placeholder_name(std::size_t i) const { return names_[i]; }
   // The literal text before placeholder i; literal(count()) is the rest.
   constexpr std::string_view literal(std::size_t i) const { return literals_[i]; }
   // True when every literal byte is ASCII: the text is the same in every encoding.
@@ -98,7 +122,8 @@ class Template {
     if (format == ".6G") return Conversion::g6;
     if (format == ".12f") return Conversion::fixed12;
     if (format == "15.12f") return Conversion::fixed12_width15;
-    malformed_text_template("a conversion other than 2d, .6G, .12f, 15.12f");
+    if (format == "outside") return Conversion::outside;
+    malformed_text_template("a conversion other than 2d, .6G, .12f, 15.12f, outside");
     return Conversion::plain;
   }
 
@@ -107,6 +132,7 @@ class Template {
   std::size_t count_ = 0;
   bool ascii_ = true;
   std::array<Conversion, MAX_PLACEHOLDERS> conversions_{};
+  std::array<std::string_view, MAX_PLACEHOLDERS> names_{};
   std::array<std::string_view, MAX_PLACEHOLDERS + 1> literals_{};
 };
 
@@ -125,6 +151,8 @@ constexpr bool fits(Conversion conversion) {
   switch (conversion) {
     case Conversion::plain:
       return is_integer<U> || is_text<U>;
+    case Conversion::outside:
+      return std::is_same_v<U, Outside>;
     case Conversion::int_width2:
       return is_integer<U>;
     case Conversion::g6:
@@ -139,9 +167,13 @@ constexpr bool fits(Conversion conversion) {
 // a constant, its literal lengths and conversions fold away, and a row of
 // the result file costs what the same appends written out by hand cost.
 template <typename T>
-[[gnu::always_inline]] inline void append_value(std::string& out, Conversion conversion, const T& value) {
+[[gnu::always_inline]] inline void append_value(std::string& out, Conversion conversion, const T& value,
+                                                Encoding encoding) {
   using U = std::remove_cvref_t<T>;
-  if constexpr (is_integer<U>) {
+  if constexpr (std::is_same_v<U, Outside>) {
+    append_printable(out, value.bytes, encoding);
+    if (value.cut) out.append(CUT_MARK);
+  } else if constexpr (is_integer<U>) {
     append_int(out, static_cast<long long>(value), conversion == Conversion::int_width2 ? 2 : 0);
   } else if constexpr (is_text<U>) {
     out.append(std::string_view(value));
@@ -194,7 +226,7 @@ template <typename... Args>
   const Template& t = checked.get();
   std::size_t i = 0;
   ((template_detail::append_literal(out, t, i, encoding),
-    template_detail::append_value(out, t.conversion(i), values), ++i),
+    template_detail::append_value(out, t.conversion(i), values, encoding), ++i),
    ...);
   template_detail::append_literal(out, t, i, encoding);
 }

@@ -11,7 +11,7 @@ void fill_texts(std::string& out) {
   std::string name = "wave.txt";
   std::string reason = "No space left on device";
 #if CASE == 0
-  fill(out, Encoding::utf8, text::file_error, name, reason);
+  fill(out, Encoding::utf8, text::file_error, Outside{name}, reason);
   fill(out, Encoding::utf8, text::count_line, 7);
   fill(out, Encoding::utf8, text::threshold_line, 0.5);
   fill(out, Encoding::utf8, text::coefficient_prompt, 3);
@@ -19,7 +19,7 @@ void fill_texts(std::string& out) {
   fill(out, Encoding::utf8, fine, name, 1, 0.5, 0.5, 0.5);
 #elif CASE == 1
   // One value too few.
-  fill(out, Encoding::utf8, text::file_error, name);
+  fill(out, Encoding::utf8, text::file_error, Outside{name});
 #elif CASE == 2
   // One value too many.
   fill(out, Encoding::utf8, text::count_line, 7, 8);
@@ -41,6 +41,12 @@ void fill_texts(std::string& out) {
 #elif CASE == 8
   // A placeholder without a name.
   static constexpr Template broken{"broken", "value={}\n"};
+#elif CASE == 9
+  // A name as it is where the template shows a word from outside.
+  fill(out, Encoding::utf8, text::file_error, name, reason);
+#elif CASE == 10
+  // A word from outside where the template takes a plain text.
+  fill(out, Encoding::utf8, text::file_error, Outside{name}, Outside{reason});
 #endif
 }
 

@@ -16,7 +16,8 @@ using DataFilePrompt = test_support::InTempDir;
 
 TEST_F(DataFilePrompt, ResultNameLongerThanTheSystemTakesIsRefusedThere) {
   // Twenty directories of 200 bytes: a data file name of 4094 bytes still
-  // opens, but its result name, three bytes longer, passes PATH_MAX.
+  // opens, but its result name, three bytes longer, passes PATH_MAX; so the
+  // base name is refused for its length.
   std::string directory;
   for (int i = 0; i < 20; ++i) directory += std::string(200, 'd') + "/";
   std::filesystem::create_directories(directory);
@@ -36,7 +37,9 @@ TEST_F(DataFilePrompt, ResultNameLongerThanTheSystemTakesIsRefusedThere) {
   EXPECT_EQ(choice.data_file_name, taken + ".txt");
   EXPECT_EQ(choice.result_file_name, taken + "-dN.txt");
   EXPECT_TRUE(choice.data.is_open());
-  EXPECT_NE(out.str().find("\afile error! [" + refused + "-dN.txt: File name too long]\n"), std::string::npos);
+  // Refused for its length, shown by its head only.
+  EXPECT_NE(out.str().find("\aname too long! [" + refused.substr(0, 64) + "...: 4090 bytes]\n"), std::string::npos);
+  EXPECT_EQ(out.str().find(refused), std::string::npos);
 }
 
 }  // namespace

@@ -130,18 +130,24 @@ TEST(Template, ResultFileLinesAsPrintfs) {
 }
 
 TEST(Template, LiteralPartsInTheEncodingValuesAsTheyAre) {
-  // A name is the bytes the run holds, also when the text around it is
-  // converted to Shift-JIS.
+  // A plain text is the bytes the run holds, also when the text around it
+  // is converted to Shift-JIS (the run log keeps a name so).
+  static constexpr Template named{"named", "ファイル[ {file} ]\n"};
   std::string out;
-  fill(out, Encoding::shift_jis, text::missing_file, std::string("\xE3\x83\x87.txt"));
+  fill(out, Encoding::shift_jis, named, std::string("\xE3\x83\x87.txt"));
+  EXPECT_EQ(out, "\x83t\x83@\x83" "C\x83\x8B[ \xE3\x83\x87.txt ]\n");  // ファイル[ name ]
+  // A word from outside is shown by the escape rule of the text's encoding:
+  // the UTF-8 name's last byte is a Shift-JIS lead byte without its trail.
+  out.clear();
+  fill(out, Encoding::shift_jis, text::missing_file, Outside{"\xE3\x83\x87.txt"});
   EXPECT_EQ(out,
-            "\a\x83t\x83@\x83" "C\x83\x8B[ \xE3\x83\x87.txt ]"                // ファイル[ name ]
+            "\a\x83t\x83@\x83" "C\x83\x8B[ \xE3\x83\\x87.txt ]"               // ファイル[ name ]
             "\x82\xCD\x91\xB6\x8D\xDD\x82\xB5\x82\xDC\x82\xB9\x82\xF1\x81\x42\n");  // は存在しません。
   out.clear();
-  fill(out, Encoding::utf8, text::missing_file, std::string("wave.txt"));
+  fill(out, Encoding::utf8, text::missing_file, Outside{"wave.txt"});
   EXPECT_EQ(out, "\aファイル[ wave.txt ]は存在しません。\n");
   out.clear();
-  fill(out, Encoding::shift_jis, text::data_error, 12LL, std::string("abc"));
+  fill(out, Encoding::shift_jis, text::data_error, 12LL, Outside{"abc"});
   EXPECT_EQ(out, "\adata error! [line 12: abc]\n");
 }
 
