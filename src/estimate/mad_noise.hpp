@@ -46,8 +46,8 @@ struct MadEstimate {
 // decomposition stage of samples[0..n-1] (n = samples.size()) with the
 // scaling filter p (2 to MAX_TAPS taps): the same stage, the same periodic
 // index and the same sums as the tool's first decomposition stage, kept in
-// full double precision. For odd n the last sample takes part through the
-// periodic index but has no pair of its own, as in the tool.
+// full double precision. For odd n the pairs come from samples[0..n-2] with
+// period n-1, as in the tool: the last sample takes no part.
 MadEstimate estimate_noise_mad(std::span<const double> samples, std::span<const double> p, MadWork& work);
 
 }  // namespace dorvenk

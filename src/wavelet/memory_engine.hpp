@@ -33,7 +33,8 @@ struct MemoryWork {
 // Decomposes x[0..n-1] in place to `levels` levels, as the scratch engine's
 // decomposition leaves its series: after each stage over the first r values,
 // the floor(r/2) approximations at [0, r/2) and the details at [r/2, 2*(r/2)),
-// each rounded like a scratch value; with odd r, x[r-1] stays where it is.
+// each rounded like a scratch value; with odd r the stage pairs x[0..r-2]
+// with period r-1 (paired_length) and x[r-1] stays where it is.
 // `q` is the wavelet filter of p (build_filter_pair). False, with x
 // unusable, when a value would not read back.
 [[nodiscard]] bool decompose_in_memory(std::span<double> x, std::span<const double> p,

@@ -193,7 +193,9 @@ FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, st
   }
 
   // Every coefficient comes from the unchanged x[0..r-1]; nothing is stored
-  // back until the files hold them all.
+  // back until the files hold them all. For odd r (only the first stage, odd
+  // n) the stage pairs x[0..r-2] with period r-1, the stage the last
+  // reconstruction stage inverts, and x[r-1] stays where it is.
   if (!decompose_stage(x.first(static_cast<std::size_t>(r)), p, q, decomposition_sink(files))) {
     // Stop with the first failure, "w_tmp" before "s_tmp".
     const FileError w_error = files.w.error;

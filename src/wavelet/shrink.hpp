@@ -28,6 +28,10 @@ inline constexpr int LOCK_WAIT_NOTE_SECONDS = 60;
 // directory for the call and are removed before it returns.
 // Returns the scratch file that failed, if any; samples are then unusable.
 //
+// For odd n the transform covers samples[0..n-2] (the first stage pairs
+// them with period n-1) and samples[n-1] is only thresholded: it comes back
+// as it was, or as 0 when its magnitude is below the threshold.
+//
 // While its scratch files exist the engine holds an exclusive lock on the
 // working directory (the lock file ".dorvenk.lock", made and removed by the
 // engine), so a second engine in the same directory waits instead of

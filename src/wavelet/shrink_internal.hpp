@@ -14,7 +14,9 @@ namespace dorvenk {
 // One decomposition stage on x[0..r-1]: the floor(r/2) details go through
 // "w_tmp" into x[r'..2r'-1] and the approximations through "s_tmp" into
 // x[0..r'-1], r' = floor(r/2); r becomes r'. Nothing is stored back before
-// the files hold every coefficient of the stage.
+// the files hold every coefficient of the stage. For odd r the pairs come
+// from x[0..r-2] alone (paired_length in wavelet/stages.hpp), and x[r-1]
+// keeps its place and its value.
 FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, std::span<const double> p,
                             std::span<const double> q);
 

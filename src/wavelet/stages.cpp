@@ -289,7 +289,9 @@ namespace stage_kernels {
 
 bool decompose_stage(Isa isa, std::span<const double> x, std::span<const double> p, std::span<const double> q,
                      StageSink sink) {
-  const int r = static_cast<int>(x.size());
+  // Every version pairs the even length only: an odd series' last value is
+  // never read, and every periodic index wraps with that even period.
+  const int r = paired_length(static_cast<int>(x.size()));
   const int taps = static_cast<int>(p.size());
   const double* data = x.data();
   // The vector versions take the filters of the engine: an even number of

@@ -37,13 +37,23 @@ struct StageSink {
 // q[k] = (-1)^k p[taps-1-k] for k = 0..taps-1, taps = p.size() <= q.size().
 void build_filter_pair(std::span<const double> p, std::span<double> q);
 
-// One decomposition stage over the r = x.size() values of x. For
-// i = 0 .. floor(r/2)-1, with the periodic index idx_k = (k + 2i) mod r:
+// How many values of a series of r a decomposition stage pairs: r itself
+// when r is even, r - 1 when r is odd. The stage forms its floor(r/2) pairs
+// from these values alone, with the periodic index taken modulo this even
+// length, so that it is exactly the stage a reconstruction stage of
+// floor(r/2) approximations and details inverts (that one wraps with period
+// 2 floor(r/2) as well). The last value of an odd series takes no part in
+// any pair: it keeps its place, beyond the pairs' coefficients.
+constexpr int paired_length(int r) { return r - r % 2; }
+
+// One decomposition stage over the r = x.size() values of x. With
+// m = paired_length(r), for i = 0 .. m/2-1 and the periodic index
+// idx_k = (k + 2i) mod m:
 //   d_i = q[0] x[idx_0] + ... + q[taps-1] x[idx_(taps-1)]   (detail)
 //   a_i = p[0] x[idx_0] + ... + p[taps-1] x[idx_(taps-1)]   (approximation)
 // each summed from 0.0 in increasing k. The pairs reach the sink in order of
-// i. With odd r, x[r-1] takes part in the sums but gets no pair of its own.
-// Returns false when the sink stopped the stage.
+// i. With odd r, x[r-1] is not read at all: the stage over x[0..r-1] is the
+// stage over x[0..r-2]. Returns false when the sink stopped the stage.
 bool decompose_stage(std::span<const double> x, std::span<const double> p, std::span<const double> q,
                      StageSink sink);
 
@@ -73,8 +83,9 @@ int hard_threshold(std::span<double> x, double threshold);
 // ---- The stages in memory ----
 
 // One decomposition stage of x into approx[0..r/2-1] and detail[0..r/2-1],
-// r = x.size(). The outputs must not overlap x and must have room for
-// floor(r/2) values each.
+// r = x.size(), by the rule of decompose_stage (for odd r, the pairs of
+// x[0..r-2] with period r-1). The outputs must not overlap x and must have
+// room for floor(r/2) values each.
 void decompose_into(std::span<const double> x, std::span<const double> p, std::span<const double> q,
                     std::span<double> approx, std::span<double> detail);
 

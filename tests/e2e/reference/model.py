@@ -407,15 +407,19 @@ def wavelet_shrink(out, wd, x, n, p, taps, L, threshold):
             wd.open_write("w_tmp")
             wd.open_write("s_tmp")
             half = r // 2
+            # The pairs come from the first 2 * half values, wrapping with
+            # that even period, the period of the reconstruction: the last
+            # value of an odd series is in no pair.
+            period = 2 * half
             approx = []
             detail = []
             for i in range(half):
                 a_sum = 0.0
                 d_sum = 0.0
                 for k in range(taps):
-                    a_sum = a_sum + p[k] * x[(k + 2 * i) % r]
+                    a_sum = a_sum + p[k] * x[(k + 2 * i) % period]
                 for k in range(taps):
-                    d_sum = d_sum + q[k] * x[(k + 2 * i) % r]
+                    d_sum = d_sum + q[k] * x[(k + 2 * i) % period]
                 detail.append(through_text(d_sum))
                 approx.append(through_text(a_sum))
             r = half

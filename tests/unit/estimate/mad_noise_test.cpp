@@ -83,7 +83,7 @@ TEST(MadNoise, HaarSeriesComputedByHand) {
 }
 
 // For longer filters the details are those of the tool's own first stage,
-// the periodic index folding the last value in for odd n.
+// which for odd n pairs the first n-1 values with period n-1.
 TEST(MadNoise, UsesTheToolsDecompositionStage) {
   MadWork work;
   std::vector<double> x(101);
@@ -99,6 +99,35 @@ TEST(MadNoise, UsesTheToolsDecompositionStage) {
       const MadEstimate estimate = estimate_noise_mad(series, p, work);
       EXPECT_EQ(estimate.status, MadStatus::ok);
       EXPECT_EQ(estimate.sigma, expected) << "N = " << order << ", n = " << n;
+    }
+  }
+}
+
+// An odd series gives the estimate of the same series without its last
+// value, bit for bit, whatever that value is: the finest details come from
+// the pairs of x[0..n-2] alone, wrapping with period n-1, as the tool's
+// first stage forms them. A last value folded in by a period of n would
+// move the estimate.
+TEST(MadNoise, OddLengthsLeaveTheLastValueOut) {
+  MadWork work;
+  std::vector<double> x(1001);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const double t = static_cast<double>(i);
+    x[i] = 5 * std::sin(0.01 * t) + 0.3 * std::cos(2.1 * t * t) + 0.002 * t;
+  }
+  for (const int order : {2, 3, 8, 100}) {
+    const std::span<const double> p = daubechies_coefficients(order);
+    for (const std::size_t n : {std::size_t{3}, std::size_t{7}, std::size_t{101}, std::size_t{1001}}) {
+      std::vector<double> series(x.begin(), x.begin() + static_cast<std::ptrdiff_t>(n));
+      const MadEstimate shorter = estimate_noise_mad(std::span(series).first(n - 1), p, work);
+      ASSERT_EQ(shorter.status, MadStatus::ok);
+      for (const double last : {series[n - 1], -1e300, 0.0, series[0] + 1000}) {
+        series[n - 1] = last;
+        const MadEstimate odd = estimate_noise_mad(series, p, work);
+        EXPECT_EQ(odd.status, MadStatus::ok) << "N = " << order << ", n = " << n << ", last " << last;
+        EXPECT_EQ(odd.details, shorter.details);
+        EXPECT_EQ(odd.sigma, shorter.sigma) << "N = " << order << ", n = " << n << ", last " << last;
+      }
     }
   }
 }

@@ -159,8 +159,8 @@ inline int offset_of(OffsetRule rule, int half, int r) {
 }
 
 // The engine's arithmetic written out term by term: plain remainders for the
-// periodic indices, one pair at a time, the C library's conversions for the
-// twelve-decimal text.
+// periodic indices (with period r - 1 for the pairs of an odd r), one pair
+// at a time, the C library's conversions for the twelve-decimal text.
 inline void reference_shrink(std::vector<double>& x, const std::vector<double>& p, int levels, double threshold,
                       OffsetRule rule = OffsetRule::multiple_of_r) {
   const int n = static_cast<int>(x.size());
@@ -171,12 +171,13 @@ inline void reference_shrink(std::vector<double>& x, const std::vector<double>& 
   int r = n;
   for (int s = 0; s < levels; ++s) {
     const int h = r / 2;
+    const int m = 2 * h;
     std::vector<double> a(ix(h)), d(ix(h));
     for (int i = 0; i < h; ++i) {
       double sa = 0.0, sd = 0.0;
       for (int k = 0; k < taps; ++k) {
-        sa += p[ix(k)] * x[ix((k + 2 * i) % r)];
-        sd += q[ix(k)] * x[ix((k + 2 * i) % r)];
+        sa += p[ix(k)] * x[ix((k + 2 * i) % m)];
+        sd += q[ix(k)] * x[ix((k + 2 * i) % m)];
       }
       a[ix(i)] = through_text(sa);
       d[ix(i)] = through_text(sd);

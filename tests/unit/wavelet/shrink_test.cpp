@@ -110,12 +110,13 @@ TEST_F(WaveletDecompose, OddLengthLeavesTheLastValueInPlace) {
   ASSERT_FALSE(decompose_level(files, x, r, p, q).failed());
   EXPECT_EQ(r, 3);
   EXPECT_TRUE(same_bits(x[6], last));
-  // Pair 2 wraps over x[4], x[5], x[6], x[0].
+  // Pair 2 wraps with period 6 over x[4], x[5], x[0], x[1]; x[6] is in no
+  // pair.
   double a2 = 0.0;
   a2 += p[0] * 5;
   a2 += p[1] * 6;
-  a2 += p[2] * last;
-  a2 += p[3] * 1;
+  a2 += p[2] * 1;
+  a2 += p[3] * 2;
   EXPECT_EQ(x[2], through_text(a2));
   const std::string details = read_file("w_tmp");
   EXPECT_EQ(std::count(details.begin(), details.end(), '\n'), 3);
@@ -302,16 +303,14 @@ TEST_F(WaveletEngine, OddLengthWithTheTwoTapFilterComesBack) {
   EXPECT_TRUE(same_bits(x[6], input[6]));
 }
 
-TEST_F(WaveletEngine, OddLengthWithFourTapsChangesOnlyTheFirstTwo) {
+TEST_F(WaveletEngine, OddLengthWithFourTapsComesBackWhole) {
   std::vector<double> input = {0.3, -1.25, 2.5, 3.75, -4.125, 5.0625, 0.12345678901234567};
   std::vector<double> x = input;
   Outcome run = shrink(x, daubechies(2), 1, 0);
   ASSERT_FALSE(run.failure.failed());
-  // The decomposition folded x[6] into its last pair with period 7; the
-  // reconstruction wraps with period 6.
-  EXPECT_GT(std::fabs(x[0] - input[0]), 1e-3);
-  EXPECT_GT(std::fabs(x[1] - input[1]), 1e-3);
-  for (std::size_t i = 2; i < 6; ++i) EXPECT_NEAR(x[i], input[i], 2e-12) << i;
+  // The decomposition pairs x[0..5] with period 6, as the reconstruction
+  // wraps; x[6] stays out of both.
+  for (std::size_t i = 0; i < 6; ++i) EXPECT_NEAR(x[i], input[i], 2e-12) << i;
   EXPECT_TRUE(same_bits(x[6], input[6]));
 }
 
@@ -439,20 +438,16 @@ TEST_F(WaveletRoundTrip, InMemoryLevelsAreTheEngineBitForBit) {
 // stage with its outputs rounded like the scratch files; the test above
 // shows that this is the engine bit for bit.
 //
-// With odd n the first stage takes floor(n/2) pairs over x[0..n-1] with
-// period n, folding x[n-1] into the pairs that wrap, while the
-// reconstruction works with period n-1 and never writes x[n-1]. So x[n-1]
-// comes back unchanged, and the first n-1 values come back as the series
-// whose period-(n-1) decomposition is the engine's first-level
-// coefficients: with 2 taps nothing wraps and that is the input itself;
-// with longer filters the input differs from it by the folded x[n-1].
+// With odd n the first stage pairs x[0..n-2] with period n-1, the period
+// of the reconstruction, and neither reads nor writes x[n-1]: the first n-1
+// values come back like an even series, x[n-1] bit for bit.
 class WaveletRoundTripAllOrders : public ::testing::TestWithParam<int> {};
 
 TEST_P(WaveletRoundTripAllOrders, EverySeriesComesBack) {
   const int n = GetParam();
   const bool odd = n % 2 != 0;
   const int top = level_limit(n);
-  std::vector<double> x(ix(n)), a(ix(n)), d(ix(n)), out(ix(n)), first_level(ix(n)), back(ix(n));
+  std::vector<double> x(ix(n)), a(ix(n)), d(ix(n)), out(ix(n));
   std::vector<std::vector<double>> after(ix(top + 1));
   double worst = 0;
   for (int order = 1; order <= MAX_N; ++order) {
@@ -466,7 +461,6 @@ TEST_P(WaveletRoundTripAllOrders, EverySeriesComesBack) {
       decompose_rounded(x, r, p, q, a, d);
       after[ix(s)] = x;
     }
-    if (odd) first_level = after[1];
     for (int levels = 1; levels <= top; ++levels) {
       x = after[ix(levels)];
       r = n >> levels;
@@ -476,25 +470,10 @@ TEST_P(WaveletRoundTripAllOrders, EverySeriesComesBack) {
       if (odd) {
         ASSERT_TRUE(same_bits(x[ix(n - 1)], input[ix(n - 1)])) << "N=" << order << " L=" << levels;
       }
-      if (!odd || order == 1) {
-        double error = 0;
-        for (int i = 0; i < checked; ++i) error = std::max(error, std::fabs(x[ix(i)] - input[ix(i)]));
-        worst = std::max(worst, error);
-        ASSERT_LE(error, bound) << "N=" << order << " n=" << n << " L=" << levels;
-      } else {
-        // Decomposed again with period n-1, the result gives the engine's
-        // first-level coefficients.
-        decompose_into(std::span(x).first(static_cast<std::size_t>(checked)), p, q,
-                       std::span(back).first(static_cast<std::size_t>(checked / 2)),
-                       std::span(d).first(static_cast<std::size_t>(checked / 2)));
-        double error = 0;
-        for (int i = 0; i < checked / 2; ++i) {
-          error = std::max(error, std::fabs(back[ix(i)] - first_level[ix(i)]));
-          error = std::max(error, std::fabs(d[ix(i)] - first_level[ix(checked / 2 + i)]));
-        }
-        worst = std::max(worst, error);
-        ASSERT_LE(error, bound) << "N=" << order << " n=" << n << " L=" << levels;
-      }
+      double error = 0;
+      for (int i = 0; i < checked; ++i) error = std::max(error, std::fabs(x[ix(i)] - input[ix(i)]));
+      worst = std::max(worst, error);
+      ASSERT_LE(error, bound) << "N=" << order << " n=" << n << " L=" << levels;
     }
   }
   char worst_text[32];
