@@ -64,6 +64,9 @@ struct Console {
   // The word being read, reused for every answer (at most
   // MAX_BASE_NAME_BYTES of it kept).
   std::string word{};
+  // Terminal device for notes to the person (console/terminal.hpp
+  // tell_person); none or empty: standard error. Not owned.
+  const std::string* tty_path = nullptr;
 };
 
 // A console reading `in` and writing `out`, its answers limited to

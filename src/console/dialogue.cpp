@@ -10,6 +10,8 @@
 #include "files/link_guard.hpp"
 #include "report/run_log.hpp"
 #include "text/messages.hpp"
+#include "console/terminal.hpp"
+#include "wavelet/filter_check.hpp"
 #include "wavelet/rules.hpp"
 
 namespace dorvenk {
@@ -60,16 +62,33 @@ ScanStatus take_refused_word(Console& console, bool& cut) {
   return status;
 }
 
+// Shows a note to the person at the terminal (standard error without one),
+// after the dialogue so far, so that it stands below the prompt it is about.
+// Standard output does not get it: its bytes stay the dialogue's.
+template <typename... Args>
+void warn_person(Console& console, TemplateFor<std::type_identity_t<Args>...> text, const Args&... values) {
+  flush_console(console);
+  std::string note;
+  fill(note, console.encoding, text, values...);
+  static const std::string no_terminal;
+  tell_person(console.tty_path != nullptr ? *console.tty_path : no_terminal, note);
+}
+
 // Asks for an integer in [1, limit] until one comes. Text that is not a
 // number and integers beyond 32 bits are refused like any integer out of
-// range.
+// range. An accepted integer followed at once by a decimal point ("2.5")
+// leaves the fraction for the next prompt, as the dialogue always has; the
+// person is told.
 AnswerStatus ask_integer(Console& console, TemplateFor<> prompt, int limit, TemplateFor<int> refused, int& value) {
   for (;;) {
     say(console, prompt);
     flush_console(console);
     ScanStatus status = scan_int(console.scanner, value);
     if (stops(status)) return stopped_by(status);
-    if (status == ScanStatus::ok && value >= 1 && value <= limit) return AnswerStatus::ok;
+    if (status == ScanStatus::ok && value >= 1 && value <= limit) {
+      if (peek_byte(console.scanner) == '.') warn_person(console, text::fraction_warning, value);
+      return AnswerStatus::ok;
+    }
     bool cut = false;
     if (status == ScanStatus::no_number) {
       if (ScanStatus skipped = take_refused_word(console, cut); stops(skipped)) return stopped_by(skipped);
@@ -187,6 +206,11 @@ Parameters ask_parameters(Console& console, std::span<const double> samples, int
     params.status = ask_number(console, prompt, params.p[static_cast<std::size_t>(k)]);
     if (params.status != AnswerStatus::ok) return params;
   }
+  // The coefficients are used as typed; a filter that is no wavelet filter
+  // (a typo, an answer shifted by one prompt) is pointed out, not refused.
+  const std::size_t taps = 2 * static_cast<std::size_t>(params.order);
+  const FilterSums sums = filter_sums(std::span<const double>(params.p).first(taps));
+  if (!filter_sums_fit(sums)) warn_person(console, text::filter_warning, sums.sum, sums.sum_of_squares);
 
   RunLog log = run_log_begin(data_file_name, n, mean, sd, params.order);
   if (!run_log_opened(log)) say_log_warning(console, text::log_no_record, run_log_error(log));

@@ -28,14 +28,35 @@ constexpr int MAX_KEY_TAIL = 64;
 volatile std::sig_atomic_t waiting_fd = -1;
 struct termios saved_mode;
 struct termios one_key_mode;
+// The hint's bytes and the bytes that erase it, made before the handlers
+// are installed, so that the handlers only write them.
+std::string hint_shown;
+std::string hint_erased;
 
-// Stopped while waiting: the terminal goes back to its mode for the shell,
-// then the process stops as it would have without this handler. Once it
-// continues, the one-key mode is back on.
+// Writes prepared bytes from a handler: write(2) only. Async-signal-safe.
+void write_from_handler(int fd, const std::string& bytes) {
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t wrote = ::write(fd, at, left);
+    if (wrote < 0 && errno == EINTR) continue;
+    if (wrote <= 0) return;
+    at += wrote;
+    left -= static_cast<std::size_t>(wrote);
+  }
+}
+
+// Stopped while waiting (Ctrl-Z, or SIGTSTP from outside): the hint comes
+// off the screen and the terminal goes back to its mode for the shell, then
+// the process stops as it would have without this handler. Once it
+// continues, the one-key mode is back on and the hint is drawn again.
 extern "C" void restore_and_stop(int) {
   const int saved_errno = errno;
   const int fd = waiting_fd;
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &saved_mode);
+  if (fd >= 0) {
+    write_from_handler(fd, hint_erased);
+    tcsetattr(fd, TCSANOW, &saved_mode);
+  }
   struct sigaction stopping {};
   stopping.sa_handler = SIG_DFL;
   sigemptyset(&stopping.sa_mask);
@@ -49,16 +70,24 @@ extern "C" void restore_and_stop(int) {
   // when SIGCONT comes.
   sigprocmask(SIG_UNBLOCK, &just_stop, nullptr);
   sigaction(SIGTSTP, &handler, nullptr);
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &one_key_mode);
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &one_key_mode);
+    write_from_handler(fd, hint_shown);
+  }
   errno = saved_errno;
 }
 
-// Continued (also after a stop that could not be caught): the one-key mode
-// again, whatever the shell left.
+// Continued (also after a stop that could not be caught, SIGSTOP): the
+// one-key mode again, whatever the shell left, and the hint at the start of
+// the line. The hint starts with a carriage return, so drawing it over
+// itself (a SIGCONT without a stop) changes nothing on the screen.
 extern "C" void back_to_one_key(int) {
   const int saved_errno = errno;
   const int fd = waiting_fd;
-  if (fd >= 0) tcsetattr(fd, TCSANOW, &one_key_mode);
+  if (fd >= 0) {
+    tcsetattr(fd, TCSANOW, &one_key_mode);
+    write_from_handler(fd, hint_shown);
+  }
   errno = saved_errno;
 }
 
@@ -87,6 +116,10 @@ void wait_for_key(const std::string& tty_path) {
   // in one-key mode.
   const std::string hint = hint_bytes(true);
   const std::string erase = hint_bytes(false);
+  // The same for the handlers of SIGTSTP and SIGCONT, which draw the hint
+  // again from the start of its line.
+  hint_shown = '\r' + hint;
+  hint_erased = erase;
   int fd = ::open(tty_path.c_str(), O_RDWR | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) return;
   if (tcgetattr(fd, &saved_mode) != 0) {
@@ -94,8 +127,11 @@ void wait_for_key(const std::string& tty_path) {
     return;
   }
 
+  // ISIG stays on: Ctrl-C, Ctrl-\ and Ctrl-Z raise their signals here as at
+  // every other prompt (the run ends by SIGINT or SIGQUIT, or the job
+  // stops); any other key ends the wait.
   struct termios raw = saved_mode;
-  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | ISIG | IEXTEN));
+  raw.c_lflag &= static_cast<tcflag_t>(~(ICANON | ECHO | IEXTEN));
   raw.c_iflag &= static_cast<tcflag_t>(~(IXON | ICRNL));
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
@@ -136,9 +172,9 @@ void wait_for_key(const std::string& tty_path) {
         if (read_byte(fd, byte) != 1) break;
       }
     }
-    write_to_terminal(fd, erase);
     // From here a stop or continue leaves the terminal alone.
     waiting_fd = -1;
+    write_to_terminal(fd, erase);
     tcsetattr(fd, TCSANOW, &saved_mode);
   }
 

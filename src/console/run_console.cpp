@@ -186,6 +186,7 @@ int run_console(std::istream& in, std::ostream& out, const ConsoleOptions& optio
   // of a data file that goes on for ever) ends the run through
   // end_run_when_memory_runs_out, with this console's output handed over.
   Console console = make_console(in, out, options.encoding);
+  console.tty_path = &options.tty_path;
   RunningConsole running(console);
   if (!take_stack()) return end_out_of_memory(console);
   if (options.note_redirected_output) {

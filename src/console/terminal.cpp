@@ -87,6 +87,13 @@ void tell_terminal(const std::string& tty_path, std::string_view text) {
   ::close(fd);
 }
 
+void tell_person(const std::string& tty_path, std::string_view text) {
+  int fd = -1;
+  if (!tty_path.empty()) fd = ::open(tty_path.c_str(), O_WRONLY | O_NOCTTY | O_CLOEXEC);
+  write_to_terminal(fd >= 0 ? fd : STDERR_FILENO, text);
+  if (fd >= 0) ::close(fd);
+}
+
 ConsoleOptions process_console_options() {
   ConsoleOptions options;
   options.tty_path = "/dev/tty";

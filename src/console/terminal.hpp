@@ -44,4 +44,9 @@ void write_to_terminal(int fd, std::string_view text);
 // bytes stay those of the dialogue). Nothing happens without a terminal.
 void tell_terminal(const std::string& tty_path, std::string_view text);
 
+// Writes a note for the person running the tool to the terminal `tty_path`,
+// or to standard error when there is none (empty path, no controlling
+// terminal); never to standard output.
+void tell_person(const std::string& tty_path, std::string_view text);
+
 }  // namespace dorvenk

@@ -97,6 +97,13 @@
     " type the answers here\n")                                                             \
   X(encoding_ignored,                                                                       \
     "\aencoding warning! [{variable}={value:outside}] ignored: not utf-8 or shift-jis\n")   \
+  /* Typed coefficients whose sums are not those of a wavelet filter */                     \
+  /* (wavelet/filter_check.hpp); the run goes on with them as typed. */                     \
+  /* (A wavelet filter sums to sqrt(2), its squares to 1.) */                                \
+  X(filter_warning, "\afilter warning! [sum {sum:.12f}, squares {squares:.12f}] no wavelet filter\n") \
+  /* A whole number taken from an answer such as 2.5: the rest (.5) answers */              \
+  /* the next prompt. */                                                                    \
+  X(fraction_warning, "\aanswer warning! [{whole}] whole number taken; the fraction answers the next prompt\n") \
   /* Result file. */                                                                        \
   X(result_header, " input L{L}_N{N}_denoise noise\n")                                      \
   X(result_row, "{i} {input:.6G} {denoised:.6G} {noise:.6G}\n")                             \

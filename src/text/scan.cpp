@@ -211,6 +211,8 @@ ScanStatus scan_double(Scanner& s, double& value) {
   return ScanStatus::ok;
 }
 
+int peek_byte(Scanner& s) { return peek(s); }
+
 ScanStatus skip_word(Scanner& s, std::string& text, std::size_t max_bytes) {
   text.clear();
   std::size_t length = 0;

@@ -65,6 +65,11 @@ ScanStatus scan_int(Scanner& scanner, int& value);
 // become infinities, values too small become zero or subnormal, as strtod does.
 ScanStatus scan_double(Scanner& scanner, double& value);
 
+// The next byte of the input, not consumed; EOF (std::char_traits<char>::eof())
+// at the end. Right after a number this is the byte that ended it (".5"
+// left by scan_int after "2.5").
+int peek_byte(Scanner& scanner);
+
 // Consumes the rest of the current word (up to white space or the end),
 // keeping at most `max_bytes` of it in `text`; ok, or too_long when the word
 // goes on past the item limit.

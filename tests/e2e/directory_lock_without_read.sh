@@ -36,8 +36,9 @@ if [ "$(id -u)" = 0 ]; then
 fi
 
 # Six series of 4096 values; order 100 makes each engine run long enough to
-# overlap with the others.
-coefficients=$(awk 'BEGIN { for (k = 0; k < 200; k++) printf "%s ", (k % 2 ? "-0.05" : "0.05") }')
+# overlap with the others. The filter is the Haar pair followed by zeros, a
+# wavelet filter of 200 taps, so the dialogue has nothing to warn about.
+coefficients=$(awk 'BEGIN { printf "0.70710678118654757 0.70710678118654757 "; for (k = 2; k < 200; k++) printf "0 " }')
 mkdir "$work/alone"
 for r in $(seq 1 $RUNS); do
   awk -v r="$r" 'BEGIN { for (i = 0; i < 4096; i++) printf "%.6f\n", sin(i / (10.0 + r)) + 0.3 * sin(i * r * 1.7) }' \

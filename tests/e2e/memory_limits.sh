@@ -53,10 +53,9 @@ for ((limit = 16384; ; limit -= STEP)); do
   run $limit
   status=$?
   # Below what the program needs to be loaded at all: the dynamic loader
-  # fails before the tool runs, with one of its own messages (which one
-  # depends on where in loading the limit is met).
-  if [ $status -eq 127 ] &&
-    grep -Eq 'error while loading shared libraries|cannot allocate TLS data structures' "$work/stderr"; then
+  # fails (mapping a library, or, with every symbol bound at start as a
+  # hardened build does, the initial thread's TLS) before the program runs.
+  if [ $status -eq 127 ] && grep -Eq 'error while loading shared libraries|cannot allocate TLS data structures for initial thread' "$work/stderr"; then
     break
   fi
   what="ulimit -v $limit:"

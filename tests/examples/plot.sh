@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # scripts/dorvenk-plot: a result file becomes a 1200x800 PNG, by default
-# beside it; anything that is not a result file, and a wrong command line,
+# beside it, or an SVG or a PDF with --format (or from the picture's name);
+# the title names the noise level and the threshold of the run's record in
+# the run log; anything that is not a result file, and a wrong command line,
 # get a message on standard error, status 2 and no picture.
 #
 #   plot.sh SOURCE_DIR
@@ -92,13 +94,86 @@ bash "$PLOT" folder-dN.txt 2> err; status=$?
 for args in "" "run-dN.txt a.png extra"; do
   bash "$PLOT" $args > out 2> err; status=$?
   [ $status -eq 2 ] || fail "arguments [$args]: status $status, expected 2"
-  grep -q '^Usage: dorvenk-plot RESULT \[PNG\]' err || fail "arguments [$args]: no usage on stderr"
+  grep -q '^Usage: dorvenk-plot \[--format png|svg|pdf\] \[--log LOG\] RESULT \[PICTURE\]' err || fail "arguments [$args]: no usage on stderr"
 done
 bash "$PLOT" --help > out 2> err; status=$?
-[ $status -eq 0 ] && grep -q '^Usage: dorvenk-plot RESULT \[PNG\]' out || fail "--help: status $status"
+[ $status -eq 0 ] && grep -q '^Usage: dorvenk-plot \[--format png|svg|pdf\] \[--log LOG\] RESULT \[PICTURE\]' out || fail "--help: status $status"
 
 # An output that cannot be written: status 1 and a message.
 bash "$PLOT" run-dN.txt no/such/folder/x.png 2> err; status=$?
 [ $status -eq 1 ] && grep -q 'cannot write no/such/folder/x.png' err || fail "unwritable output: status $status, $(cat err)"
+
+# Formats: the picture's first bytes are those of the format, and its
+# default name takes the format's extension.
+magic_of() {
+  case $1 in
+    png) [ "$(od -An -tx1 -N8 "$2" | tr -d ' \n')" = "89504e470d0a1a0a" ] ;;
+    svg) head -c 200 "$2" | grep -q '<svg' ;;
+    pdf) [ "$(head -c 5 "$2")" = "%PDF-" ] ;;
+  esac
+}
+for format in png svg pdf; do
+  rm -f run-dN.png run-dN.svg run-dN.pdf
+  bash "$PLOT" --format "$format" run-dN.txt > out 2> err || fail "--format $format: $(cat err)"
+  magic_of "$format" "run-dN.$format" || fail "--format $format: run-dN.$format is not $format"
+  case $format in
+    png) is_png_1200x800 run-dN.png || fail "--format png: not 1200x800" ;;
+    svg) grep -q 'width="1200" height="800"' run-dN.svg || fail "--format svg: not 1200x800" ;;
+  esac
+  for other in png svg pdf; do
+    [ "$other" = "$format" ] || [ ! -e "run-dN.$other" ] || fail "--format $format also wrote run-dN.$other"
+  done
+  # Without --format, an explicit name's extension chooses.
+  bash "$PLOT" run-dN.txt "named.$format" 2> err || fail "named.$format: $(cat err)"
+  magic_of "$format" "named.$format" || fail "named.$format is not $format"
+  bash "$PLOT" "--format=$format" run-dN.txt "forced.$format.out" 2> err || fail "--format=$format: $(cat err)"
+  magic_of "$format" "forced.$format.out" || fail "--format=$format with another name: not $format"
+done
+for args in "--format jpeg run-dN.txt" "--format" "--bogus run-dN.txt" "--log"; do
+  bash "$PLOT" $args > out 2> err; status=$?
+  [ $status -eq 2 ] || fail "arguments [$args]: status $status, expected 2"
+done
+[ ! -e run-dN.jpeg ] || fail "--format jpeg wrote a picture"
+
+# The title: the noise level and threshold of the run log record (Shift-JIS,
+# in the working directory of the run) whose result file is the one drawn,
+# read from the SVG's text.
+mkdir -p sub
+cp run-dN.txt sub/run-dN.txt
+record() {  # time, result name, order, noise line, threshold line, level
+  printf '%s\nInputfile [ x.txt ]\nデータ数=4\n平均=1, 標準偏差=1\n次数N=%s\n%s縮退しきい値=%s\n多重解像度レベル=%s\nOutputfile[ %s ]\n\n' \
+    "$1" "$3" "$4" "$5" "$6" "$2"
+}
+{
+  record 9:0:0 sub/run-dN.txt 2 'ノイズの標準偏差=0.5 (推定)\n' 1.4 3
+  record 9:0:1 run-dN.txt 2 'ノイズの標準偏差=1.30714 (推定)\n' 5.10441 3
+  record 9:0:2 other/run-dN.txt 2 'ノイズの標準偏差=9 (推定)\n' 9 3
+  record 9:0:3 sub/run-dN.txt 2 'ノイズの標準偏差=0.3\n' 0.626 3
+  record 9:0:4 sub/run-dN.txt 5 'ノイズの標準偏差=7\n' 7 3
+} > log.utf8
+printf "$(cat log.utf8)" | iconv -f UTF-8 -t CP932 > wavelet_log.txt
+printf "$(record 9:0:5 run-dN.txt 2 '' '0.121625 [Hard-th.]' 3)" | iconv -f UTF-8 -t CP932 > sub/wavelet_log.txt
+title_of() { grep -o '[a-z]*-dN.txt: level L = [^<]*' "$1" | head -1; }
+title_cases=(
+  # picture made from | arguments | expected end of the title
+  ".|run-dN.txt t1.svg|noise sd 1.30714 (estimated), threshold 5.10441"
+  # the last record for sub/run-dN.txt with level 3 and order 2 wins
+  ".|sub/run-dN.txt t2.svg|noise sd 0.3 (typed), threshold 0.626"
+  # from inside sub: its own log, whose record names run-dN.txt
+  "sub|run-dN.txt t3.svg|noise sd none (hard threshold), threshold 0.121625"
+  # the log named, its names taken from its own folder
+  "sub|--log ../wavelet_log.txt run-dN.txt t4.svg|noise sd 0.3 (typed), threshold 0.626"
+  # no record for this file: the spread of the removed noise instead
+  ".|one-dN.txt t5.svg|no run log record; removed noise sd 0"
+)
+for entry in "${title_cases[@]}"; do
+  IFS='|' read -r where args want <<< "$entry"
+  picture=${args##* }
+  (cd "$where" && bash "$PLOT" $args > /dev/null 2> err) || fail "title [$args]: $(cat "$where/err")"
+  title=$(title_of "$where/$picture")
+  [[ $title == *"; $want" ]] || fail "title [$args] in $where: [$title], expected it to end [; $want]"
+done
+bash "$PLOT" --log missing.txt run-dN.txt 2> err; status=$?
+[ $status -eq 2 ] && grep -q 'cannot read missing.txt' err || fail "missing log: status $status, $(cat err)"
 
 exit $failed

@@ -2,8 +2,9 @@
 # The Debian package CPack makes from the build: its name
 # dorvenk_<version>_<arch>.deb, its files (the same as `cmake --install`
 # puts under /usr), and its metadata: Depends computed from the binaries
-# (libc6, libstdc++6), Recommends gnuplot-nox, a maintainer, a section, a
-# description. The package is made in a temporary folder.
+# (libc6, libstdc++6), Recommends gnuplot-nox or gnuplot, a maintainer, a
+# section, a description naming every command. The package is made in a
+# temporary folder.
 #
 #   debian_package.sh SOURCE_DIR BUILD_DIR VERSION COMMANDS
 #
@@ -51,7 +52,11 @@ for library in libc6 libstdc++6; do
   awk -v lib="$library" 'BEGIN { RS = ", " } index($0, lib " (>= ") == 1 { found = 1 } END { exit !found }' <<< "$depends" ||
     fail "Depends [$depends] lacks a versioned $library"
 done
-[ "$(field Recommends)" = gnuplot-nox ] || fail "Recommends: [$(field Recommends)], expected gnuplot-nox"
+[ "$(field Recommends)" = "gnuplot-nox | gnuplot" ] ||
+  fail "Recommends: [$(field Recommends)], expected [gnuplot-nox | gnuplot]"
+for program in ${COMMANDS//,/ }; do
+  grep -q -- "$program" <<< "$(dpkg-deb --field "$deb" Description)" || fail "the description does not name $program"
+done
 [ -n "$(field Maintainer)" ] || fail "no Maintainer"
 [ -n "$(field Section)" ] || fail "no Section"
 [ -n "$(field Priority)" ] || fail "no Priority"

@@ -8,7 +8,8 @@
 # the commands that must land in bin/, separated by commas.
 expected_files() {
   local source_dir=$1 commands=$2 list signal page program
-  list="share/doc/dorvenk/README.md share/doc/dorvenk/copyright"
+  list="share/doc/dorvenk/README.md.gz share/doc/dorvenk/changelog.gz share/doc/dorvenk/copyright"
+  list="$list share/lintian/overrides/dorvenk"
   for signal in blocks bumps heavisine doppler; do
     list="$list share/doc/dorvenk/examples/$signal.txt share/doc/dorvenk/examples/$signal-clean.txt"
     list="$list share/doc/dorvenk/examples/$signal.answers"

@@ -37,7 +37,30 @@ wanted=$(expected_files "$SOURCE_DIR" "$COMMANDS")
 for program in ${COMMANDS//,/ }; do
   [ -x "$usr/bin/$program" ] || fail "bin/$program is not executable"
 done
-cmp -s "$usr/share/doc/dorvenk/copyright" "$SOURCE_DIR/LICENSE" || fail "share/doc/dorvenk/copyright is not LICENSE"
+# The documents as Debian has them: README and the changelog compressed
+# without a name or time stamp; the changelog's latest entry is this
+# version; copyright in the machine-readable format, with LICENSE's holders
+# and every line of its text.
+doc=$usr/share/doc/dorvenk
+gzip -dc "$doc/README.md.gz" 2> /dev/null | cmp -s - "$SOURCE_DIR/README.md" || fail "README.md.gz is not README.md"
+for gz in README.md.gz changelog.gz; do
+  [ "$(od -An -tx1 -j4 -N4 "$doc/$gz" | tr -d ' \n')" = 00000000 ] || fail "$gz holds a time stamp"
+  [ "$(od -An -tx1 -j3 -N1 "$doc/$gz" | tr -d ' \n')" = 00 ] || fail "$gz holds a file name or other fields"
+  [ "$(od -An -tx1 -j8 -N1 "$doc/$gz" | tr -d ' \n')" = 02 ] || fail "$gz is not compressed with gzip -9"
+done
+gzip -dc "$doc/changelog.gz" 2> /dev/null | cmp -s - "$SOURCE_DIR/packaging/changelog" || fail "changelog.gz is not packaging/changelog"
+[ "$(gzip -dc "$doc/changelog.gz" | head -1)" = "dorvenk ($VERSION) unstable; urgency=medium" ] ||
+  fail "the changelog's latest entry is not version $VERSION: $(gzip -dc "$doc/changelog.gz" | head -1)"
+copyright=$(cat "$doc/copyright")
+[ "$(head -1 <<< "$copyright")" = "Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/" ] ||
+  fail "copyright is not in the machine-readable format"
+grep -qx "Copyright: $(sed -n 's/^Copyright (c) //p' "$SOURCE_DIR/LICENSE")" <<< "$copyright" ||
+  fail "copyright lacks LICENSE's holders"
+grep -qx "License: Expat" <<< "$copyright" || fail "copyright names no license"
+while IFS= read -r line; do
+  [ -z "$line" ] && continue
+  grep -qxF " $line" <<< "$copyright" || fail "copyright lacks the license line [$line]"
+done < <(sed '1,/^Copyright (c)/d' "$SOURCE_DIR/LICENSE")
 
 # The manual pages: gzip'd without a name or time stamp, the version in.
 for page in "$usr"/share/man/man1/*.1.gz; do

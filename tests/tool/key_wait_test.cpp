@@ -6,6 +6,7 @@
 #include <stdlib.h>
 #include <sys/ioctl.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <gtest/gtest.h>
@@ -60,14 +61,30 @@ TEST_F(KeyWait, TerminalWithShiftJisLocaleGetsShiftJis) {
   wait_exit();
 }
 
-TEST_F(KeyWait, ControlCIsAKeyNotAnInterrupt) {
-  start();
-  ASSERT_TRUE(wait_until_waiting());
-  ASSERT_EQ(write(master_, "\x03", 1), 1);
-  int status = wait_exit();
-  ASSERT_TRUE(WIFEXITED(status));
-  EXPECT_EQ(WEXITSTATUS(status), 0);
-  expect_cooked_mode();
+TEST_F(KeyWait, InterruptAndQuitKeysEndTheRunByTheirSignals) {
+  // The bytes the terminal's own mode gives VINTR (Ctrl-C) and VQUIT
+  // (Ctrl-\), typed at the wait: the run ends by the signal as at every
+  // other prompt, not as by a key with status 0.
+  const struct {
+    int control_char;
+    int signal_number;
+  } cases[] = {{VINTR, SIGINT}, {VQUIT, SIGQUIT}};
+  for (const auto& c : cases) {
+    start();
+    ASSERT_TRUE(wait_until_waiting());
+    struct termios mode;
+    ASSERT_EQ(tcgetattr(master_, &mode), 0);
+    const char key = static_cast<char>(mode.c_cc[c.control_char]);
+    ASSERT_EQ(write(master_, &key, 1), 1);
+    int status = wait_exit();
+    ASSERT_TRUE(WIFSIGNALED(status)) << c.signal_number << ": status " << status;
+    EXPECT_EQ(WTERMSIG(status), c.signal_number);
+    expect_cooked_mode();
+    drain_output();
+    EXPECT_TRUE(output_.ends_with("\r               \r")) << c.signal_number;
+    close_terminal();
+    output_.clear();
+  }
 }
 
 TEST_F(KeyWait, AllBytesOfAnArrowKeyAreTaken) {
@@ -128,6 +145,37 @@ TEST_F(KeyWait, StoppedTheModeComesBackAndContinuedTheWaitGoesOn) {
   state = next_job_state();
   ASSERT_TRUE(WIFCONTINUED(state)) << state;
   ASSERT_TRUE(wait_until_waiting()) << "the one-key mode did not come back";
+  ASSERT_EQ(write(master_, "x", 1), 1);
+  state = next_job_state();
+  ASSERT_TRUE(WIFEXITED(state)) << state;
+  EXPECT_EQ(WEXITSTATUS(state), 0);
+  expect_cooked_mode();
+  end_job();
+}
+
+TEST_F(KeyWait, SuspendKeyStopsTheJobAndContinuedTheHintComesBack) {
+  start_as_job();
+  ASSERT_TRUE(wait_until_waiting());
+  struct termios mode;
+  ASSERT_EQ(tcgetattr(master_, &mode), 0);
+  const char suspend = static_cast<char>(mode.c_cc[VSUSP]);
+  ASSERT_EQ(write(master_, &suspend, 1), 1);
+  int state = next_job_state();
+  ASSERT_TRUE(WIFSTOPPED(state)) << state;
+  EXPECT_EQ(WSTOPSIG(state), SIGTSTP);
+  expect_cooked_mode();
+  // Stopped, the hint is off the screen.
+  drain_output();
+  EXPECT_TRUE(output_.ends_with("\r               \r")) << output_;
+  output_.clear();
+
+  ASSERT_EQ(kill(pid_, SIGCONT), 0);
+  state = next_job_state();
+  ASSERT_TRUE(WIFCONTINUED(state)) << state;
+  ASSERT_TRUE(wait_until_waiting()) << "the one-key mode did not come back";
+  EXPECT_TRUE(read_until([&] { return output_.find("\r(press any key)") != std::string::npos; }))
+      << "the hint was not drawn again: " << output_;
+  // Still waiting: an ordinary key ends it with status 0.
   ASSERT_EQ(write(master_, "x", 1), 1);
   state = next_job_state();
   ASSERT_TRUE(WIFEXITED(state)) << state;

@@ -32,7 +32,7 @@ constexpr const char* EARLIER_LOG = "12:0:0\nInputfile [ earlier ]\nOutputfile[ 
 constexpr const char* RECORD_END = "Outputfile[ wave-dN.txt ]\n\n";
 
 // Answers that reach the engine: order 1 (Haar), noise level typed, 3 levels.
-constexpr const char* TO_THE_ENGINE = "wave\n1\n0.5\n0.5\nyes\n0.3\n3\n";
+constexpr const char* TO_THE_ENGINE = "wave\n1\n0.70710678118654757\n0.70710678118654757\nyes\n0.3\n3\n";
 
 struct Phase {
   const char* name;
@@ -54,7 +54,7 @@ const Phase PHASES[] = {
     // The estimate over 32768 values does no I/O; its choice of order takes
     // the logarithm of every order's residual variance, and those calls are
     // slowed instead. The test also checks that the next prompt never showed.
-    {"estimator", "wave\n1\n0.5\n0.5\nno\n", "[yes/no]\n >", "yes\n", "", "log"},
+    {"estimator", "wave\n1\n0.70710678118654757\n0.70710678118654757\nno\n", "[yes/no]\n >", "yes\n", "", "log"},
     {"decomposition", TO_THE_ENGINE, nullptr, nullptr, "w_tmp"},
     {"reconstruction", TO_THE_ENGINE, nullptr, nullptr, "r_tmp"},
     // The result is written to a temporary file beside its name, whose

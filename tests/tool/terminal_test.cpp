@@ -21,7 +21,7 @@ namespace {
 
 namespace test_support = dorvenk::test_support;
 
-const std::string ANSWERS = "wave 1 0.5 0.5 no no 1\n";
+const std::string ANSWERS = "wave 1 0.70710678118654757 0.70710678118654757 no no 1\n";
 // "[完了]" as the tool writes it in each encoding.
 const std::string DONE_UTF8 = "[\xe5\xae\x8c\xe4\xba\x86]";
 const std::string DONE_SHIFT_JIS = "[\x8a\xae\x97\xb9]";
@@ -127,7 +127,7 @@ TEST_F(TerminalConsole, AnswersTypedWithOutputRedirectedGetOneNote) {
   // The answers typed show as the terminal echoes them; nothing else but the hint.
   ASSERT_EQ(write(master_, ANSWERS.data(), ANSWERS.size()), static_cast<ssize_t>(ANSWERS.size()));
   ASSERT_TRUE(wait_until_waiting());
-  EXPECT_EQ(output_, note + "wave 1 0.5 0.5 no no 1\r\n" + HINT);
+  EXPECT_EQ(output_, note + "wave 1 0.70710678118654757 0.70710678118654757 no no 1\r\n" + HINT);
   press_key_and_end();
   EXPECT_EQ(test_support::read_file(dir_ / "stdout"), reference);
 }

@@ -32,7 +32,7 @@ constexpr std::string_view OUTSIDE_NAMES[] = {"file", "word", "value", "result",
 constexpr std::string_view OWN_TEXT_NAMES[] = {"reason", "variable"};
 constexpr std::string_view OWN_NUMBER_NAMES[] = {"n",     "max",    "line", "k",      "j",    "limit",
                                                  "bytes", "seconds", "i",   "zeroed", "L",    "N",
-                                                 "hour",  "minute",  "second"};
+                                                 "hour",  "minute",  "second", "whole"};
 
 // Texts written only into the run log, whose bytes scripts read: a name
 // there stays as it was typed.
