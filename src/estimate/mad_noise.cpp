@@ -2,25 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <numeric>
 
 #include "wavelet/stages.hpp"
 
 namespace dorvenk {
-
-double median_magnitude(std::span<double> values) {
-  for (double& v : values) v = std::fabs(v);
-  const std::size_t count = values.size();
-  const std::size_t upper = count / 2;
-  std::nth_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(upper), values.end());
-  const double upper_value = values[upper];
-  if (count % 2 == 1) return upper_value;
-  // Everything before `upper` is now no larger than it: the lower middle
-  // value is the largest of them.
-  const double lower_value = *std::max_element(values.begin(), values.begin() + static_cast<std::ptrdiff_t>(upper));
-  // std::midpoint cannot overflow and rounds once.
-  return std::midpoint(lower_value, upper_value);
-}
 
 MadEstimate estimate_noise_mad(std::span<const double> samples, std::span<const double> p, MadWork& work) {
   MadEstimate estimate;

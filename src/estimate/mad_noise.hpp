@@ -15,21 +15,12 @@
 #include <span>
 
 #include "limits/limits.hpp"
+#include "wavelet/rules.hpp"
 
 namespace dorvenk {
 
-// Phi^-1(0.75), the 0.75 quantile of the standard normal distribution:
-// sqrt(2) * erfinv(1/2) = 0.674489750196081743202227014541307185...
-// (computed in 50-digit arithmetic; the literal rounds to the nearest
-// double, 0x1.5956b87528a49p-1). median(|d|) of Gaussian d is this times sd.
-inline constexpr double NORMAL_QUARTILE = 0.674489750196081743202227014541307185;
-
-// Median of |values[i]|; `values` is used as work space and left holding the
-// magnitudes in an unspecified order. An odd count gives the middle
-// magnitude; an even count the midpoint of the two middle ones (the usual
-// sample median). Zeros count like any other value. Expects at least one
-// value and no NaN.
-double median_magnitude(std::span<double> values);
+// NORMAL_QUARTILE and median_magnitude, shared with the shrinkage
+// variants' sigma per level, are in wavelet/rules.hpp.
 
 // Room for one decomposition stage of the largest series and its filter pair.
 struct MadWork {

@@ -9,6 +9,7 @@
 #include "companion/command_line.hpp"
 #include "data/samples.hpp"
 #include "estimate/mad_noise.hpp"
+#include "estimate/robust_noise.hpp"
 #include "files/file_source.hpp"
 #include "limits/limits.hpp"
 #include "version.hpp"
@@ -17,36 +18,50 @@ namespace dorvenk {
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: dorvenk-noise FILE [N]    (N from 1 to 100; dorvenk-noise --help for more)\n";
+    "Usage: dorvenk-noise [--mad] FILE [N]    (N from 1 to 100; dorvenk-noise --help for more)\n";
 
 // The help text names the default order; keep the two in step.
 static_assert(NOISE_DEFAULT_ORDER == 4);
 constexpr const char* HELP =
-    "Usage: dorvenk-noise FILE [N]\n"
+    "Usage: dorvenk-noise [--mad] FILE [N]\n"
     "\n"
     "Estimates the standard deviation of the white Gaussian noise in the data file\n"
     "FILE and prints it on one line, with 17 significant digits so that dorvenk\n"
     "reads it back as the same double.\n"
     "\n"
     "FILE is read as dorvenk reads its data files: numbers separated by white\n"
-    "space, at least 2 and at most 32768 of them. One periodic decomposition stage\n"
-    "with the minimum-phase Daubechies filter of order N (the filter that\n"
-    "dorvenk-coefs N prints; default 4) gives the n/2 finest-level detail\n"
-    "coefficients d, in full double precision, and the estimate is\n"
-    "  median(|d|) / 0.6744897501960817\n"
-    "the median absolute deviation scaled by the 0.75 quantile of the standard\n"
-    "normal distribution. An even count of details takes the midpoint of the two\n"
-    "middle magnitudes; details of exactly zero count like any other. Data that\n"
-    "are constant or a straight line give 0.\n"
+    "space, at least 2 and at most 32768 of them.\n"
+    "\n"
+    "The estimate is the smallest of two kinds, which fail in different places:\n"
+    "- the MAD estimate (alone with --mad): one periodic decomposition stage with\n"
+    "  the minimum-phase Daubechies filter of order N (the filter that\n"
+    "  dorvenk-coefs N prints; default 4) gives the n/2 finest-level detail\n"
+    "  coefficients d, in full double precision, and the estimate is\n"
+    "    median(|d|) / 0.6744897501960817\n"
+    "  the median absolute deviation scaled by the 0.75 quantile of the standard\n"
+    "  normal distribution. An even count of details takes the midpoint of the two\n"
+    "  middle magnitudes; details of exactly zero count like any other. Right for\n"
+    "  piecewise-smooth signals; far too high for sines, sums of sines and chirps\n"
+    "  with energy at high frequencies.\n"
+    "- the periodogram estimates, for series of at least 128 values: the series in\n"
+    "  half-overlapping segments of 64, 128 and 256 values (each length the series\n"
+    "  holds twice), each segment without its least-squares line and tapered by a\n"
+    "  Blackman-Harris window; the 0.2 quantile q of the periodogram ordinates\n"
+    "  away from the lowest frequencies and Nyquist gives sqrt(q / 0.2231435513).\n"
+    "  A sine or a chirp raises few ordinates and leaves the low quantile alone.\n"
+    "Data that are constant or a straight line give 0 (or nearly).\n"
     "\n"
     "Use with dorvenk: answer \"yes\" to the question whether the noise level is\n"
     "known and give this value, for example\n"
     "  { echo mydata; echo 8; dorvenk-coefs 8; echo yes; dorvenk-noise mydata.txt 8; echo 5; } | dorvenk\n"
     "denoises mydata.txt with N = 8, this noise level and 5 levels.\n"
     "\n"
-    "Options (only on their own):\n"
-    "  -h, --help   show this text and exit\n"
-    "  --version    show the version and exit\n"
+    "Options:\n"
+    "  --mad        the MAD estimate alone, byte for byte what dorvenk-noise\n"
+    "               printed before the robust estimate became its default;\n"
+    "               before FILE\n"
+    "  -h, --help   show this text and exit (only on its own)\n"
+    "  --version    show the version and exit (only on its own)\n"
     "A file whose name begins with \"-\" is named as ./-name.\n"
     "\n"
     "Exit status: 0 on success; 1 if FILE cannot be opened or read, is not a\n"
@@ -57,7 +72,7 @@ constexpr const char* HELP =
 // Everything one run needs, in fixed capacity, allocated once.
 struct NoiseStorage {
   std::array<double, MAX_DATA> samples;
-  MadWork work;
+  RobustWork work;
   FileSource source;
 };
 
@@ -78,7 +93,7 @@ int finish_output(std::FILE* out, std::FILE* err, bool written) {
   return dorvenk::finish_output(out, err, COMMAND, written) ? NOISE_EXIT_OK : NOISE_EXIT_FAILED;
 }
 
-int estimate_file(const std::string& file, int order, std::FILE* out, std::FILE* err) {
+int estimate_file(const std::string& file, int order, bool mad_only, std::FILE* out, std::FILE* err) {
   auto storage = std::make_unique<NoiseStorage>();
   FileSource& source = storage->source;
   // The tool's own reader: only a regular file opens, without blocking.
@@ -106,11 +121,22 @@ int estimate_file(const std::string& file, int order, std::FILE* out, std::FILE*
   if (read.n == 1) return data_failure(err, file, "only 1 value; at least 2 are needed");
 
   const std::span<const double> series(storage->samples.data(), static_cast<std::size_t>(read.n));
-  const MadEstimate estimate = estimate_noise_mad(series, daubechies_coefficients(order), storage->work);
-  if (estimate.status != MadStatus::ok) {
+  const auto p = daubechies_coefficients(order);
+  MadStatus status = MadStatus::ok;
+  double sigma = 0.0;
+  if (mad_only) {
+    const MadEstimate estimate = estimate_noise_mad(series, p, storage->work.mad);
+    status = estimate.status;
+    sigma = estimate.sigma;
+  } else {
+    const RobustEstimate estimate = estimate_noise_robust(series, p, storage->work);
+    status = estimate.status;
+    sigma = estimate.sigma;
+  }
+  if (status != MadStatus::ok) {
     return data_failure(err, file, "no finite estimate: the values are too large for the wavelet sums");
   }
-  return finish_output(out, err, write_sigma(estimate.sigma, out));
+  return finish_output(out, err, write_sigma(sigma, out));
 }
 
 }  // namespace
@@ -128,6 +154,14 @@ int run_noise(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
   if (argc == 2 && std::strcmp(first, "--version") == 0) {
     return finish_output(out, err, std::fprintf(out, "dorvenk-noise %s\n", PROJECT_VERSION) >= 0);
   }
+  // --mad, before FILE: the MAD estimate alone.
+  const bool mad_only = std::strcmp(first, "--mad") == 0;
+  if (mad_only) {
+    --argc;
+    ++argv;
+    if (argc < 2) return usage_error(err, "missing the data file FILE", nullptr);
+    first = argv[1];
+  }
   if (first[0] == '\0') return usage_error(err, "the data file FILE is an empty name", nullptr);
   if (first[0] == '-') return usage_error(err, "unknown option", first);
   if (argc > 3) return usage_error(err, "expected the data file FILE and at most the order N, but got more", nullptr);
@@ -136,7 +170,7 @@ int run_noise(int argc, const char* const* argv, std::FILE* out, std::FILE* err)
     order = parse_order(argv[2]);
     if (order == 0) return usage_error(err, "N must be a whole number from 1 to 100, not", argv[2]);
   }
-  return estimate_file(first, order, out, err);
+  return estimate_file(first, order, mad_only, out, err);
 }
 
 }  // namespace dorvenk

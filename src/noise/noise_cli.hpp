@@ -1,6 +1,8 @@
 // The command line of dorvenk-noise: the noise standard deviation of a data
-// file, estimated from its finest-level wavelet details, printed in a form
-// the tool reads back as the same double.
+// file, estimated by the robust estimate (estimate/robust_noise: the smaller
+// of the MAD of the finest wavelet details and low quantiles of short-time
+// periodograms) or, with --mad, by the MAD alone, printed in a form the tool
+// reads back as the same double.
 #pragma once
 
 #include <cstdio>
@@ -23,8 +25,8 @@ inline constexpr int NOISE_DEFAULT_ORDER = 4;
 // finite values are passed here. False if the stream reports an error.
 bool write_sigma(double sigma, std::FILE* out);
 
-// The whole command: argv[1] is FILE (or "--help", "-h", "--version"),
-// argv[2] the optional order N. A missing, extra or bad argument writes a
+// The whole command: argv[1] is FILE (or "--help", "-h", "--version", or
+// "--mad" followed by FILE), then the optional order N. A missing, extra or bad argument writes a
 // usage message on `err` and returns NOISE_EXIT_USAGE; a data file that
 // cannot be read or gives no estimate, or a failed write to `out`, writes
 // the reason on `err` and returns NOISE_EXIT_FAILED. Messages are those of

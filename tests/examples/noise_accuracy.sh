@@ -1,10 +1,10 @@
 #!/usr/bin/env bash
 # docs/noise-accuracy.md is what scripts/noise-accuracy makes of the
 # estimates committed beside it (docs/noise-accuracy-estimates.txt), and the
-# programs still give those estimates. Recomputing all 560 takes 560 runs of
+# programs still give those estimates. Recomputing all 640 takes 640 runs of
 # dorvenk-noise, so this test recomputes those of SAMPLE_SEEDS: the committed
 # examples' seed (whose estimates the first table shows one by one) and one
-# other, both sizes, every signal and order, 112 estimates. The other seeds'
+# other, both sizes, every signal and order and --mad, 128 estimates. The other seeds'
 # estimates are checked through the committed file only; the whole
 # regeneration is the test examples.noise-accuracy.full, made when the
 # build is configured with -DDORVENK_FULL_TABLE_CHECKS=ON.
@@ -39,7 +39,7 @@ if ! bash "$script" --estimates --seeds "$SAMPLE_SEEDS" "$build" > "$work/now"; 
 else
   awk -v seeds="$SAMPLE_SEEDS" 'BEGIN { n = split(seeds, s, " "); for (i = 1; i <= n; i++) sample[s[i]] = 1 }
     $3 in sample' "$estimates" > "$work/committed"
-  if [ "$(wc -l < "$work/now")" -ne 112 ] || ! cmp -s "$work/committed" "$work/now"; then
+  if [ "$(wc -l < "$work/now")" -ne 128 ] || ! cmp -s "$work/committed" "$work/now"; then
     echo "FAIL: the programs no longer give the committed estimates of seeds $SAMPLE_SEEDS (- committed, + now):"
     diff "$work/committed" "$work/now" | head -20
     echo "If the change is meant:"

@@ -5,10 +5,15 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "coefs/daubechies_table.hpp"
+#include "estimate/mad_noise.hpp"
+#include "seeded_random.hpp"
 #include "test_support.hpp"
 
 namespace dorvenk {
@@ -54,6 +59,47 @@ TEST_F(NoiseCommand, PrintsTheEstimateOfAHandComputedSeries) {
   EXPECT_EQ(run({"even.txt", "01"}).out, "1.0483580825075307\n");
   write_file("flat.txt", "5 5 5 5 5 5");
   EXPECT_EQ(run({"flat.txt", "1"}).out, "0\n");
+  // Series this short have no periodogram estimate: the MAD alone, so the
+  // default and --mad print the same.
+  EXPECT_EQ(run({"--mad", "haar.txt", "1"}).out, "2.0967161650150614\n");
+  EXPECT_EQ(run({"--mad", "even.txt", "1"}).out, "1.0483580825075307\n");
+}
+
+// The robust estimate by default: on a high sine (0.3 cycles per sample,
+// amplitude 10) with noise of sd 0.5 it lands within 10 %, where the MAD of
+// the finest details, still printed by --mad exactly as the library computes
+// it, reads many times too high. On the bundled examples both stay close.
+TEST_F(NoiseCommand, RobustByDefaultMadOnRequest) {
+  test_support::Random random{2222};
+  std::vector<double> series(4096);
+  std::string text;
+  for (std::size_t i = 0; i < series.size(); ++i) {
+    series[i] = 10.0 * std::sin(2 * 3.14159265358979323846 * 0.3 * static_cast<double>(i)) + 0.5 * random.next_gaussian();
+    char line[40];
+    std::snprintf(line, sizeof line, "%.17g\n", series[i]);
+    text += line;
+  }
+  write_file("sine.txt", text);
+  const RunResult robust = run({"sine.txt"});
+  ASSERT_EQ(robust.status, 0) << robust.err;
+  EXPECT_NEAR(std::stod(robust.out) / 0.5, 1.0, 0.1) << robust.out;
+  const RunResult mad = run({"--mad", "sine.txt"});
+  ASSERT_EQ(mad.status, 0) << mad.err;
+  EXPECT_GT(std::stod(mad.out) / 0.5, 5.0) << mad.out;
+  MadWork work;
+  const MadEstimate expected = estimate_noise_mad(series, daubechies_coefficients(4), work);
+  char printed[40];
+  std::snprintf(printed, sizeof printed, "%.17g\n", expected.sigma);
+  EXPECT_EQ(mad.out, printed);
+  EXPECT_EQ(run({"--mad", "sine.txt", "4"}).out, mad.out);
+  for (const char* signal : {"blocks", "bumps", "heavisine", "doppler"}) {
+    const std::string example = std::string(DORVENK_SOURCE_DIR) + "/examples/" + signal + ".txt";
+    for (const bool mad_only : {false, true}) {
+      const RunResult r = mad_only ? run({"--mad", example}) : run({example});
+      ASSERT_EQ(r.status, 0) << signal;
+      EXPECT_NEAR(std::stod(r.out), 1.0, 0.1) << signal << (mad_only ? " --mad" : "");
+    }
+  }
 }
 
 // Without N the default order is used; the bundled example stays within
@@ -87,7 +133,7 @@ TEST_F(NoiseCommand, DataProblemsNameTheFileAndGiveStatus1) {
   ASSERT_EQ(mkfifo((root / "work" / "pipe").c_str(), 0600), 0);
   write_file(std::string("name\x07.txt"), "");
 
-  EXPECT_EQ(run({"max.txt", "1"}).out, "2.0967161650150614\n");  // every detail is h + h = 2h
+  EXPECT_EQ(run({"--mad", "max.txt", "1"}).out, "2.0967161650150614\n");  // every detail is h + h = 2h
   const struct {
     std::string file;
     std::string err;
@@ -137,6 +183,11 @@ TEST_F(NoiseCommand, BadArgumentsGetUsageOnStderrAndStatus2) {
       {"--help", "data.txt"},
       {"data.txt", "--help"},
       {"--version", "1"},
+      {"--mad"},
+      {"--mad", "--mad", "data.txt"},
+      {"--mad", "data.txt", "4", "5"},
+      {"--mad", "data.txt", "0"},
+      {"data.txt", "--mad"},
   };
   for (const std::vector<std::string>& args : cases) {
     std::string shown;
@@ -145,18 +196,19 @@ TEST_F(NoiseCommand, BadArgumentsGetUsageOnStderrAndStatus2) {
     EXPECT_EQ(r.status, 2) << shown;
     EXPECT_EQ(r.out, "") << shown;
     EXPECT_EQ(r.err.rfind("\adorvenk-noise: ", 0), 0u) << shown << ": " << r.err;
-    EXPECT_NE(r.err.find("Usage: dorvenk-noise FILE [N]"), std::string::npos) << shown << ": " << r.err;
+    EXPECT_NE(r.err.find("Usage: dorvenk-noise [--mad] FILE [N]"), std::string::npos) << shown << ": " << r.err;
   }
   EXPECT_EQ(run({"data.txt", std::string("\x1b]0;x\x07", 6)}).err,
             "\adorvenk-noise: N must be a whole number from 1 to 100, not \"\\x1B]0;x\\x07\"\n"
-            "Usage: dorvenk-noise FILE [N]    (N from 1 to 100; dorvenk-noise --help for more)\n");
+            "Usage: dorvenk-noise [--mad] FILE [N]    (N from 1 to 100; dorvenk-noise --help for more)\n");
 }
 
 TEST_F(NoiseCommand, HelpAndVersion) {
   const RunResult long_form = run({"--help"});
   EXPECT_EQ(long_form.status, 0);
   EXPECT_EQ(long_form.err, "");
-  for (const char* needle : {"Usage: dorvenk-noise FILE [N]", "default 4", "median(|d|) / 0.6744897501960817",
+  for (const char* needle : {"Usage: dorvenk-noise [--mad] FILE [N]", "default 4", "median(|d|) / 0.6744897501960817",
+                             "--mad", "0.2 quantile",
                              "17 significant digits", "midpoint of the two", "dorvenk-noise mydata.txt 8",
                              "| dorvenk", "Exit status"}) {
     EXPECT_NE(long_form.out.find(needle), std::string::npos) << needle;
