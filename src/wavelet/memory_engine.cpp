@@ -1,6 +1,7 @@
 #include "wavelet/memory_engine.hpp"
 
 #include <algorithm>
+#include <cmath>
 
 #include "text/fixed12.hpp"
 #include "text/format.hpp"
@@ -29,9 +30,29 @@ bool take_rounded(void* context, const double* first, const double* second, int 
   return sink.ok;
 }
 
-}  // namespace
+// Veltkamp's split of a double into a high part of at most 26 significant
+// bits and the exact rest, for Dekker's exact product below.
+struct Split {
+  double high;
+  double low;
+};
 
-bool round_like_scratch(double value, double& rounded) {
+constexpr Split split(double value) {
+  const double spread = 134217729.0 * value;  // 2^27 + 1
+  const double high = spread - (spread - value);
+  return {high, value - high};
+}
+
+constexpr double TEN_TO_12 = 1e12;
+constexpr Split TEN_TO_12_SPLIT = split(TEN_TO_12);
+
+// Where the direct rounding below is exact: |value| * 10^12 stays below
+// 2^52, so every half is a double and D below fits 53 bits; and the product's
+// rounding error is a normal double.
+constexpr double DIRECT_ABOVE = 0x1p-500;
+constexpr double DIRECT_BELOW = 4096.0;
+
+bool round_through_text(double value, double& rounded) {
   // The scratch line: the "%.12lf" text and its "\n", read back as the
   // scratch reader reads it.
   char line[MAX_NUMBER_TEXT + 1];
@@ -39,6 +60,33 @@ bool round_like_scratch(double value, double& rounded) {
   *end++ = '\n';
   const char* next = read_fixed12(line, end, rounded);
   return next != nullptr && next != end && *next == '\n' && next + 1 == end;
+}
+
+}  // namespace
+
+// The text "%.12lf" writes is D / 10^12, D the exact value * 10^12 rounded to
+// an integer with ties to even, and reading it back gives the double
+// nearest to D / 10^12, which one IEEE division of D by the exact 1e12 gives
+// while D fits 53 bits. So inside the direct range the text is not needed:
+// the product value * 1e12 is rounded once to `scaled`, Dekker's exact
+// product gives its rounding error (plain products and sums in a fixed
+// order, no fused multiply-add), and the error's sign settles the one case
+// the rounded product cannot: a product that rounded onto a half. Every
+// other value takes the text itself.
+bool round_like_scratch(double value, double& rounded) {
+  const double magnitude = value < 0 ? -value : value;
+  if (!(magnitude > DIRECT_ABOVE && magnitude < DIRECT_BELOW)) return round_through_text(value, rounded);
+  const double scaled = value * TEN_TO_12;
+  const Split v = split(value);
+  const double error = v.low * TEN_TO_12_SPLIT.low -
+                       (((scaled - v.high * TEN_TO_12_SPLIT.high) - v.low * TEN_TO_12_SPLIT.high) -
+                        v.high * TEN_TO_12_SPLIT.low);  // value * 1e12 = scaled + error, exactly
+  double whole = std::nearbyint(scaled);
+  const double fraction = scaled - whole;  // exact, in [-0.5, 0.5]
+  if (fraction == 0.5 && error > 0) whole += 1.0;
+  if (fraction == -0.5 && error < 0) whole -= 1.0;
+  rounded = whole / TEN_TO_12;
+  return true;
 }
 
 bool decompose_in_memory(std::span<double> x, std::span<const double> p, std::span<const double> q, int levels,

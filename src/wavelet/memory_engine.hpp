@@ -4,11 +4,13 @@
 // series it gives is the same bits, but every value stays in memory.
 //
 // The engine with scratch files stores a stage's outputs by writing each as
-// "%.12lf" text and reading the text back; round_like_scratch() does exactly
-// that to one value (the same writer, the same reader), so the rounding is
-// the scratch files' by construction, not by a second formula. No file, no
-// directory lock, no console: many series can be worked at once, one
-// MemoryWork each.
+// "%.12lf" text and reading the text back; round_like_scratch() gives the
+// double that text reads back as: directly, by an exact product with 10^12
+// rounded once, for every value below 4096 in magnitude, and through the
+// very writer and reader of the scratch files for every other value (tested
+// against the text over more than a million values, halves included). No
+// file, no directory lock, no console: many series can be worked at once,
+// one MemoryWork each.
 #pragma once
 
 #include <array>

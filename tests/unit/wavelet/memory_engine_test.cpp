@@ -7,6 +7,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <limits>
 #include <sstream>
@@ -88,6 +90,47 @@ TEST(RoundLikeScratch, TwelveDecimalsAndWhatTheTextKeeps) {
   double rounded = 0.0;
   ASSERT_TRUE(round_like_scratch(std::numeric_limits<double>::quiet_NaN(), rounded));
   EXPECT_TRUE(std::isnan(rounded));
+}
+
+// The rounding without the text against the text of the C library
+// ("%.12f", then strtod), bit for bit: values of every size the engine
+// stores, both signs; products that land exactly on a half, and the
+// neighbours of such values, where only the exact product's error can tell
+// the side; and both ends of the range where the text is skipped.
+TEST(RoundLikeScratch, WithoutTheTextEqualsTheText) {
+  const auto through_printf = [](double v) {
+    char text[512];
+    std::snprintf(text, sizeof text, "%.12f", v);
+    return std::strtod(text, nullptr);
+  };
+  const auto expect_same = [&](double v) {
+    double rounded = 0.0;
+    ASSERT_TRUE(round_like_scratch(v, rounded)) << v;
+    const double want = through_printf(v);
+    ASSERT_TRUE(same_bits(rounded, want)) << std::hexfloat << v << ": " << rounded << " vs " << want;
+  };
+  Random random{4096};
+  for (int i = 0; i < 1000000; ++i) {
+    const double unit = 2.0 * random.next_uniform() - 1.0;
+    expect_same(std::ldexp(unit, static_cast<int>(random.next_u64() % 60) - 47));  // 2^-47 .. 2^12
+  }
+  for (int i = 0; i < 300000; ++i) {
+    // k + 1/2 over 10^12 for k up to about 4.09e15, and its two neighbours.
+    const auto k = static_cast<double>(random.next_u64() % 4095000000000000ULL);
+    const double tie = (k + 0.5) / 1e12;
+    for (double v : {tie, std::nextafter(tie, 0.0), std::nextafter(tie, 1e300)}) {
+      expect_same(v);
+      expect_same(-v);
+    }
+  }
+  for (double edge : {4096.0, 0x1p-500, 0.5e-12, 1.5e-12, 0.0}) {
+    double v = edge;
+    for (int step = 0; step < 8; ++step) v = std::nextafter(v, 0.0);
+    for (int step = 0; step < 16; ++step, v = std::nextafter(v, 1e300)) {
+      expect_same(v);
+      expect_same(-v);
+    }
+  }
 }
 
 }  // namespace
