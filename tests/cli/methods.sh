@@ -7,11 +7,13 @@
 # - --rule universal --shifts 1 is the plain shrinkage bit for bit, and
 #   --best is not;
 # - every bad value is a usage error (status 2) with nothing written;
-# - a file shorter than --shifts fails by name, the others are done.
+# - a file shorter than --shifts fails by name, the others are done;
+# - --sigma robust is the noise level dorvenk-noise prints by default.
 #
-#   methods.sh TOOL
+#   methods.sh TOOL NOISE_TOOL
 set -u
 TOOL=$(realpath "$1")
+NOISE_TOOL=$(realpath "$2")
 export LC_ALL=C
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
@@ -92,6 +94,14 @@ run_in robust --best --jobs 1
 awk -F '\t' '$6 != "robust" { exit 1 }' "$work/robust/summary.txt" || fail "--best: noise source not robust"
 run_in bayes --rule bayes --jobs 1
 awk -F '\t' '$7 != "-" { exit 1 }' "$work/bayes/summary.txt" || fail "--rule bayes: threshold not -"
+# The robust sigma is dorvenk-noise's, the same double, for every file.
+for name in "${names[@]}"; do
+  want=$("$NOISE_TOOL" "$work/data/$name" 4)
+  got=$(awk -F '\t' -v f="$name" '$1 == f { print $5 }' "$work/robust/summary.txt")
+  # The summary's shortest form and dorvenk-noise's 17 digits read back
+  # as the same double.
+  awk -v a="$got" -v b="$want" 'BEGIN { exit !(a != "" && a + 0 == b + 0) }' || fail "--sigma robust: $name: $got, dorvenk-noise $want"
+done
 # The robust sigma is recorded as a typed one: the record of --sigma with
 # the value the summary shows is the same.
 sigma=$(awk -F '\t' '$1 == "s2048.txt" { print $5 }' "$work/robust/summary.txt")
