@@ -35,7 +35,7 @@ void BM_ShrinkWithMethod(benchmark::State& state) {
   const auto p = dorvenk::daubechies_coefficients(4);
   const std::vector<double> data = noisy_doppler_like();
   auto work = std::make_unique<dorvenk::MethodWork>();
-  dorvenk::Method method;
+  dorvenk::ShrinkMethod method;
   switch (state.range(0)) {
     case 1: method = dorvenk::best_method(N_VALUES); break;
     case 2: method.shifts = 16; method.keep_approximations = true; method.rule = dorvenk::ThresholdRule::sure; break;

@@ -113,19 +113,19 @@ int levels_for(int n, int fewer) {
   return most - fewer < 1 ? 1 : most - fewer;
 }
 
-// One method measured: its name in the tables, the Method, where its sigma
+// One method measured: its name in the tables, the ShrinkMethod, where its sigma
 // comes from, and how many levels fewer than the deepest it uses.
 enum class SigmaFrom { mad, robust, ar, truth };
 
 struct Variant {
   const char* name;
-  Method method;
+  ShrinkMethod method;
   SigmaFrom sigma;
   int fewer_levels;
 };
 
-Method make(int shifts, bool keep, ThresholdRule rule, bool soft, bool per_level = false) {
-  Method m;
+ShrinkMethod make(int shifts, bool keep, ThresholdRule rule, bool soft, bool per_level = false) {
+  ShrinkMethod m;
   m.shifts = shifts;
   m.keep_approximations = keep;
   m.rule = rule;
@@ -142,10 +142,10 @@ constexpr auto S = ThresholdRule::sure;
 // --keep-approximations --shifts 32 (universal rule, hard thresholding), at
 // the deepest level.
 const Variant VARIANTS[] = {
-    {"tool-mad", Method{}, SigmaFrom::mad, 0},
-    {"tool-ar", Method{}, SigmaFrom::ar, 0},
-    {"tool-robust", Method{}, SigmaFrom::robust, 0},
-    {"tool-true", Method{}, SigmaFrom::truth, 0},
+    {"tool-mad", ShrinkMethod{}, SigmaFrom::mad, 0},
+    {"tool-ar", ShrinkMethod{}, SigmaFrom::ar, 0},
+    {"tool-robust", ShrinkMethod{}, SigmaFrom::robust, 0},
+    {"tool-true", ShrinkMethod{}, SigmaFrom::truth, 0},
     {"robust+keep", make(1, true, U, false), SigmaFrom::robust, 0},
     {"robust+keep-L-3", make(1, true, U, false), SigmaFrom::robust, 3},
     {"robust+shifts16", make(16, false, U, false), SigmaFrom::robust, 0},
@@ -232,7 +232,7 @@ int run(const std::string& examples, const std::string& out_dir, bool sigma_only
     std::fprintf(sigmas, "%s\tar\t%.17g\n", c.id.c_str(), ar);
 
     if (sigma_only) continue;
-    auto run_method = [&](const char* name, const Method& m, int levels, double sigma) {
+    auto run_method = [&](const char* name, const ShrinkMethod& m, int levels, double sigma) {
       std::vector<double> x = c.noisy;
       const double threshold = threshold_from_noise_sd(c.n, sigma);
       const MethodResult r = shrink_with_method(x, p, levels, sigma, threshold, m, *work);
@@ -277,12 +277,12 @@ int run(const std::string& examples, const std::string& out_dir, bool sigma_only
             }
             const RobustEstimate robust = estimate_noise_robust(noisy, p, *robust_work);
             const double threshold = threshold_from_noise_sd(n, robust.sigma);
-            Method per_level = best_method(n);
+            ShrinkMethod per_level = best_method(n);
             per_level.sigma_per_level = true;
             const struct {
               const char* name;
-              Method method;
-            } methods[] = {{"tool-robust", Method{}}, {"best", best_method(n)}, {"best+sigma-per-level", per_level}};
+              ShrinkMethod method;
+            } methods[] = {{"tool-robust", ShrinkMethod{}}, {"best", best_method(n)}, {"best+sigma-per-level", per_level}};
             for (const auto& m : methods) {
               std::vector<double> x = noisy;
               if (!shrink_with_method(x, p, level_limit(n), robust.sigma, threshold, m.method, *work).ok) return 1;

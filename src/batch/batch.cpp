@@ -155,7 +155,7 @@ int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarg
   std::vector<std::unique_ptr<WorkSpace>> spaces;
   for (std::size_t i = 0; i < count; ++i) {
     try {
-      spaces.push_back(make_work_space());
+      spaces.push_back(make_work_space(method));
     } catch (const std::bad_alloc&) {
       break;
     }

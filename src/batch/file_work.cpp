@@ -124,6 +124,20 @@ bool settle_threshold(std::span<const double> series, const Method& method, cons
       outcome.threshold = threshold_from_noise_sd(n, outcome.noise_sd);
       return true;
     }
+    case NoiseSource::robust: {
+      const RobustEstimate estimate = estimate_noise_robust(series, method.filter(), *work.robust);
+      if (estimate.status == MadStatus::too_few) {
+        fill(outcome.message, Encoding::utf8, text::cli_mad_too_few, shown);
+        return false;
+      }
+      if (estimate.status != MadStatus::ok) {
+        fill(outcome.message, Encoding::utf8, text::cli_mad_not_finite, shown);
+        return false;
+      }
+      outcome.noise_sd = estimate.sigma;
+      outcome.threshold = threshold_from_noise_sd(n, outcome.noise_sd);
+      return true;
+    }
     case NoiseSource::data:
       outcome.noise_sd = outcome.sd;
       outcome.threshold = threshold_from_data_sd(n, outcome.sd);
@@ -134,9 +148,10 @@ bool settle_threshold(std::span<const double> series, const Method& method, cons
 
 }  // namespace
 
-// A given or MAD noise level is recorded as the dialogue records a typed
-// one: the MAD estimate is what a user of the dialogue types from
-// dorvenk-noise.
+// A given, MAD or robust noise level is recorded as the dialogue records a
+// typed one: the estimate is what a user of the dialogue types from
+// dorvenk-noise. The record has no field for the shrinkage method; its
+// threshold is the universal one of that noise level.
 
 void append_log_record(const FileJob& job, const Method& method, const LogTarget& target, FileOutcome& outcome) {
   if (!target.enabled || !outcome.settled) return;
@@ -148,6 +163,7 @@ void append_log_record(const FileJob& job, const Method& method, const LogTarget
   switch (method.noise) {
     case NoiseSource::given:
     case NoiseSource::mad:
+    case NoiseSource::robust:
       run_log_noise_typed(log, outcome.noise_sd, outcome.threshold);
       break;
     case NoiseSource::ar:
@@ -224,13 +240,31 @@ std::string_view noise_source_name(NoiseSource source) {
       return "ar";
     case NoiseSource::mad:
       return "mad";
+    case NoiseSource::robust:
+      return "robust";
     case NoiseSource::data:
       return "data";
   }
   return "";
 }
 
-std::unique_ptr<WorkSpace> make_work_space() { return std::make_unique<WorkSpace>(); }
+std::unique_ptr<WorkSpace> make_work_space(const Method& method) {
+  auto work = std::make_unique<WorkSpace>();
+  if (method.best || !is_plain(method.shrink)) work->variants = std::make_unique<MethodWork>();
+  if (method.noise == NoiseSource::robust) work->robust = std::make_unique<RobustWork>();
+  return work;
+}
+
+ShrinkMethod shrink_for(const Method& method, int n) {
+  if (!method.best) return method.shrink;
+  ShrinkMethod chosen = best_method(n);
+  if (method.shifts_given) chosen.shifts = method.shrink.shifts;
+  if (method.rule_given) chosen.rule = method.shrink.rule;
+  chosen.keep_approximations = chosen.keep_approximations || method.shrink.keep_approximations;
+  chosen.soft = chosen.soft || method.shrink.soft;
+  chosen.sigma_per_level = chosen.sigma_per_level || method.shrink.sigma_per_level;
+  return chosen;
+}
 
 FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work) {
   FileOutcome outcome;
@@ -255,16 +289,36 @@ FileOutcome work_file(const FileJob& job, const Method& method, WorkSpace& work)
     fill(outcome.message, Encoding::utf8, text::cli_levels_refused, shown, outcome.levels, n, limit);
     return outcome;
   }
-  if (!settle_threshold(series, method, shown, work, outcome)) return outcome;
-  outcome.settled = true;
-
-  std::copy(series.begin(), series.end(), work.input.begin());
-  const MemoryShrink shrunk = shrink_in_memory(series, method.filter(), outcome.levels, outcome.threshold, work.engine);
-  if (!shrunk.ok) {
-    fill(outcome.message, Encoding::utf8, text::cli_not_read_back, shown);
+  // Then the shifts, which a short series may not allow; refused before
+  // the record, as a refused level is.
+  const ShrinkMethod shrink = shrink_for(method, n);
+  if (shrink.shifts > n) {
+    fill(outcome.message, Encoding::utf8, text::cli_shifts_refused, shown, shrink.shifts, n);
     return outcome;
   }
-  outcome.zeroed = shrunk.zeroed;
+  if (!settle_threshold(series, method, shown, work, outcome)) return outcome;
+  outcome.settled = true;
+  outcome.one_threshold = shrink.rule == ThresholdRule::universal && !shrink.sigma_per_level;
+
+  std::copy(series.begin(), series.end(), work.input.begin());
+  if (is_plain(shrink)) {
+    // The dialogue's shrinkage, the same path and bits.
+    const MemoryShrink shrunk =
+        shrink_in_memory(series, method.filter(), outcome.levels, outcome.threshold, work.engine);
+    if (!shrunk.ok) {
+      fill(outcome.message, Encoding::utf8, text::cli_not_read_back, shown);
+      return outcome;
+    }
+    outcome.zeroed = shrunk.zeroed;
+  } else {
+    const MethodResult shrunk = shrink_with_method(series, method.filter(), outcome.levels, outcome.noise_sd,
+                                                   outcome.threshold, shrink, *work.variants);
+    if (!shrunk.ok) {
+      fill(outcome.message, Encoding::utf8, text::cli_not_read_back, shown);
+      return outcome;
+    }
+    outcome.zeroed = shrunk.zeroed;
+  }
 
   work.text.clear();
   append_result_text(work.text, std::span<const double>(work.input.data(), count), series, outcome.levels,

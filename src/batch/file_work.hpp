@@ -16,10 +16,12 @@
 #include <vector>
 
 #include "estimate/mad_noise.hpp"
+#include "estimate/robust_noise.hpp"
 #include "limits/limits.hpp"
 #include "files/text_file.hpp"
 #include "files/whole_file.hpp"
 #include "wavelet/memory_engine.hpp"
+#include "wavelet/methods.hpp"
 
 namespace dorvenk {
 
@@ -28,6 +30,7 @@ enum class NoiseSource {
   given,  // --sigma VALUE: the dialogue's "yes" and a typed value
   ar,     // --sigma ar: the autoregressive estimate, the dialogue's "no", "yes"
   mad,    // --sigma mad: the median absolute deviation of the finest details
+  robust, // --sigma robust: the smaller of the MAD and periodogram estimates
   data,   // --threshold-from-data: the dialogue's "no", "no"
 };
 
@@ -39,6 +42,15 @@ struct Method {
   NoiseSource noise = NoiseSource::mad;
   double sigma = 0.0;  // the value of NoiseSource::given
   int levels = 0;      // L; 0 for the most the series allows
+  // What is thresholded and how (--shifts, --keep-approximations, --rule,
+  // --soft, --sigma-per-level); the default is the dialogue's shrinkage.
+  ShrinkMethod shrink;
+  // --best: each file's shrinkage is best_method(n), with the parts given
+  // explicitly taking their place (shrink.shifts when shifts_given,
+  // shrink.rule when rule_given, and the flags that are set).
+  bool best = false;
+  bool shifts_given = false;
+  bool rule_given = false;
   std::span<const double> filter() const { return std::span<const double>(p).first(2 * static_cast<std::size_t>(order)); }
 };
 
@@ -74,6 +86,9 @@ struct FileOutcome {
   double noise_sd = 0.0;
   NoiseSource noise = NoiseSource::mad;
   double threshold = 0.0;
+  // False when the one threshold is not what was applied (the bayes and
+  // sure rules, or a sigma per level): the summary shows "-" for it.
+  bool one_threshold = true;
   int levels = 0;
   int zeroed = 0;
   // The parameters were settled: the run log gets the file's record.
@@ -84,21 +99,30 @@ struct FileOutcome {
 };
 
 // A worker's storage: the series, a copy of the input for the result rows,
-// the engine's and the MAD estimate's work space, and the result text.
+// the engine's and the MAD estimate's work space, and the result text; the
+// shrinkage variants' and the robust estimate's work spaces only when the
+// method needs them (each about as large as the rest together).
 struct WorkSpace {
   std::array<double, MAX_DATA> series;
   std::array<double, MAX_DATA> input;
   MemoryWork engine;
   MadWork mad;
+  std::unique_ptr<MethodWork> variants;  // for a method that is not plain or --best
+  std::unique_ptr<RobustWork> robust;    // for --sigma robust
   std::string text;
 };
 
-std::unique_ptr<WorkSpace> make_work_space();
+// Throws std::bad_alloc when the storage cannot be had.
+std::unique_ptr<WorkSpace> make_work_space(const Method& method);
+
+// The shrinkage of a series of n values: method.shrink, or for --best
+// best_method(n) with the parts given explicitly in its place.
+ShrinkMethod shrink_for(const Method& method, int n);
 
 // A name from outside as the messages show it (text/printable.hpp, UTF-8).
 std::string printable_name(std::string_view name);
 
-// The word the summary gives a noise source: given, ar, mad or data.
+// The word the summary gives a noise source: given, ar, mad, robust or data.
 std::string_view noise_source_name(NoiseSource source);
 
 // Appends the file's run log record, the dialogue's for the same answers,

@@ -76,8 +76,9 @@ std::string shortest(double value) {
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   ParsedCommandLine parsed;
   CliOptions& options = parsed.options;
-  std::string order_text, sigma_text, levels_text, jobs_text, log_name;
+  std::string order_text, sigma_text, levels_text, jobs_text, log_name, shifts_text, rule_text;
   bool help = false, version = false, from_data = false, no_log = false;
+  ShrinkMethod& shrink = options.method.shrink;
 
   CLI::App app("", "dorvenk");
   // The help text is the tool's own (text::cli_help), so that every text it
@@ -90,6 +91,12 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   auto* sigma = app.add_option("--sigma", sigma_text);
   auto* data = app.add_flag("--threshold-from-data", from_data);
   auto* levels = app.add_option("-L,--levels", levels_text);
+  auto* shifts = app.add_option("--shifts", shifts_text);
+  app.add_flag("--keep-approximations", shrink.keep_approximations);
+  auto* rule = app.add_option("--rule", rule_text);
+  app.add_flag("--soft", shrink.soft);
+  auto* per_level = app.add_flag("--sigma-per-level", shrink.sigma_per_level);
+  app.add_flag("--best", options.method.best);
   auto* output = app.add_option("-o,--output", options.output);
   auto* output_dir = app.add_option("--output-dir", options.output_dir);
   auto* log = app.add_option("--log", log_name);
@@ -135,12 +142,42 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       options.method.noise = NoiseSource::mad;
     } else if (sigma_text == "ar") {
       options.method.noise = NoiseSource::ar;
+    } else if (sigma_text == "robust") {
+      options.method.noise = NoiseSource::robust;
     } else if (parse_number(sigma_text, options.method.sigma)) {
       options.method.noise = NoiseSource::given;
     } else {
       return usage_error(text::cli_bad_sigma, Outside{sigma_text});
     }
   }
+
+  // --best takes the robust estimate unless the noise level is chosen.
+  if (options.method.best && !from_data && sigma->count() == 0) options.method.noise = NoiseSource::robust;
+
+  if (shifts->count() > 0) {
+    if (!parse_whole(shifts_text, 1, MAX_SHIFTS, shrink.shifts)) {
+      return usage_error(text::cli_bad_shifts, MAX_SHIFTS, Outside{shifts_text});
+    }
+    options.method.shifts_given = true;
+  }
+  if (rule->count() > 0) {
+    if (rule_text == "universal") {
+      shrink.rule = ThresholdRule::universal;
+    } else if (rule_text == "bayes") {
+      shrink.rule = ThresholdRule::bayes;
+    } else if (rule_text == "sure") {
+      shrink.rule = ThresholdRule::sure;
+    } else {
+      return usage_error(text::cli_bad_rule, Outside{rule_text});
+    }
+    options.method.rule_given = true;
+  }
+  // The level rules and the levels' own sigma work from a noise level; the
+  // data rule has only a threshold.
+  if (from_data && shrink.rule != ThresholdRule::universal) {
+    return usage_error(text::cli_needs_sigma, std::string_view(rule_text == "bayes" ? "--rule bayes" : "--rule sure"));
+  }
+  if (from_data && per_level->count() > 0) return usage_error(text::cli_needs_sigma, std::string_view("--sigma-per-level"));
 
   options.method.levels = 0;
   if (!levels_text.empty() && levels_text != "max") {

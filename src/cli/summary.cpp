@@ -36,14 +36,18 @@ void append_summary_line(std::string& out, const FileJob& job, const FileOutcome
   const std::string file = name(job.input, true);
   const std::string result = name(job.result, true);
   const std::string_view noise_from = noise_source_name(outcome.noise);
+  // The bayes and sure rules and a sigma per level apply a threshold of
+  // their own on each level, not the one universal threshold: no number is
+  // shown for it ("-", in JSON null).
+  const std::string threshold = outcome.one_threshold ? number(outcome.threshold, json) : json ? "null" : "-";
   if (json) {
     fill(out, Encoding::utf8, text::cli_json, std::string_view("{"), file, outcome.n, number(outcome.mean, true),
-         number(outcome.sd, true), number(outcome.noise_sd, true), noise_from, number(outcome.threshold, true),
+         number(outcome.sd, true), number(outcome.noise_sd, true), noise_from, threshold,
          outcome.levels, outcome.zeroed, result, std::string_view("}"));
     return;
   }
   fill(out, Encoding::utf8, text::cli_summary, Outside{job.input}, outcome.n, number(outcome.mean, false), number(outcome.sd, false),
-       number(outcome.noise_sd, false), noise_from, number(outcome.threshold, false), outcome.levels, outcome.zeroed,
+       number(outcome.noise_sd, false), noise_from, threshold, outcome.levels, outcome.zeroed,
        Outside{job.result});
 }
 

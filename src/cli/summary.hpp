@@ -13,7 +13,9 @@ namespace dorvenk {
 // noise sd, its source, threshold, L, values zeroed, result. Names are shown
 // as text/printable.hpp shows them, so a tab or line end in a name cannot
 // break the line; in JSON their backslashes and quotes are escaped too, and
-// a number that is no finite value is null.
+// a number that is no finite value is null. The threshold is "-" (null)
+// where the file's levels had thresholds of their own (--rule bayes or sure,
+// --sigma-per-level).
 void append_summary_line(std::string& out, const FileJob& job, const FileOutcome& outcome, bool json);
 
 }  // namespace dorvenk

@@ -42,6 +42,9 @@
   "      --sigma mad         estimated from the finest wavelet details, as\n" \
   "                          dorvenk-noise does (the default)\n" \
   "      --sigma ar          estimated by the autoregressive model\n" \
+  "      --sigma robust      the smaller of the MAD estimate and a low quantile of\n" \
+  "                          short-time periodograms (holds for oscillating\n" \
+  "                          signals)\n" \
   "      --sigma VALUE       the noise standard deviation is VALUE\n" \
   "      --threshold-from-data\n" \
   "                          threshold sd * sqrt(2 ln n / n), sd the data's\n" \
@@ -49,6 +52,20 @@
   "Levels:\n" \
   "  -L, --levels L|max      levels of the transform (default max: the most the\n" \
   "                          series allows)\n" \
+  "\n" \
+  "Shrinkage (default: one threshold, hard, on every value, as the dialogue):\n" \
+  "      --shifts K          average the results of K circular shifts, 1 to 32768\n" \
+  "                          and at most the file's n (cycle spinning)\n" \
+  "      --keep-approximations\n" \
+  "                          leave the coarsest approximations unthresholded\n" \
+  "      --rule universal|bayes|sure\n" \
+  "                          one threshold sigma * sqrt(2 ln n) (default), or a\n" \
+  "                          threshold per level (BayesShrink, SureShrink)\n" \
+  "      --soft              soft thresholding instead of hard\n" \
+  "      --sigma-per-level   each level's own noise level (coloured noise)\n" \
+  "      --best              --sigma robust --keep-approximations --shifts 32\n" \
+  "                          (n shifts for shorter files); other options given\n" \
+  "                          take the place of their part\n" \
   "\n" \
   "Results and run log:\n" \
   "  -o, --output FILE       the result's name, for one input only (\"-\": standard\n" \
@@ -68,8 +85,9 @@
   "\n" \
   "Summary: one line per file on standard output, its fields separated by tabs:\n" \
   "file, n, mean, sd, noise sd, where the noise sd came from (given, ar, mad,\n" \
-  "data), threshold, levels, values zeroed, result. Messages go to standard\n" \
-  "error as \"dorvenk: FILE: reason\".\n" \
+  "robust, data), threshold (\"-\" where the levels had their own), levels,\n" \
+  "values zeroed, result. Messages go to standard error as \"dorvenk: FILE:\n" \
+  "reason\".\n" \
   "\n" \
   "Exit status: 0 when every file was done; 1 when a file failed (the others\n" \
   "are done); 2 for a usage error, with nothing done.\n"
@@ -161,7 +179,13 @@
   X(cli_usage_error, "dorvenk: {word:outside} (dorvenk --help lists the options)\n")                                          \
   X(cli_no_file, "dorvenk: no data FILE given (dorvenk --help lists the options)\n")                                     \
   X(cli_bad_order, "dorvenk: --order: not a whole number from 1 to 100: {value:outside} (dorvenk --help lists the options)\n")   \
-  X(cli_bad_sigma, "dorvenk: --sigma: neither a number nor mad or ar: {value:outside} (dorvenk --help lists the options)\n")     \
+  X(cli_bad_sigma, "dorvenk: --sigma: neither a number nor mad, ar or robust: {value:outside} (dorvenk --help lists the options)\n") \
+  X(cli_bad_shifts,                                                                         \
+    "dorvenk: --shifts: not a whole number from 1 to {max}: {value:outside} (dorvenk --help lists the options)\n") \
+  X(cli_bad_rule,                                                                           \
+    "dorvenk: --rule: neither universal, bayes nor sure: {value:outside} (dorvenk --help lists the options)\n") \
+  X(cli_needs_sigma,                                                                        \
+    "dorvenk: {option} needs a noise level, which --threshold-from-data does not give (dorvenk --help lists the options)\n") \
   X(cli_bad_levels,                                                                         \
     "dorvenk: --levels: neither a whole number from 1 up nor max: {value:outside} (dorvenk --help lists the options)\n")         \
   X(cli_bad_jobs, "dorvenk: --jobs: not a whole number from 1 to 64: {value:outside} (dorvenk --help lists the options)\n")      \
@@ -174,6 +198,7 @@
   X(cli_data_error, "dorvenk: {file:outside}: line {line} is not a number: {word:outside}\n")              \
   X(cli_data_empty, "dorvenk: {file:outside}: no number in the file\n")                            \
   X(cli_levels_refused, "dorvenk: {file:outside}: {L} levels asked, but {n} values allow at most {limit}\n") \
+  X(cli_shifts_refused, "dorvenk: {file:outside}: {count} shifts asked, but the series has only {n} values\n") \
   X(cli_mad_too_few,                                                                        \
     "dorvenk: {file:outside}: only 1 value: the MAD estimate needs at least 2 (give --sigma)\n")    \
   X(cli_mad_not_finite,                                                                     \

@@ -16,7 +16,7 @@ int apply_threshold(std::span<double> band, double threshold, bool soft) {
 }
 
 // The threshold of detail level t under the method, for `details` of it.
-double level_threshold(std::span<const double> details, int n, double sigma, double threshold, const Method& method,
+double level_threshold(std::span<const double> details, int n, double sigma, double threshold, const ShrinkMethod& method,
                        std::span<double> scratch) {
   const bool own_sigma = method.sigma_per_level && details.size() >= static_cast<std::size_t>(MIN_LEVEL_DETAILS);
   if (own_sigma) sigma = level_sigma(details, scratch);
@@ -33,7 +33,7 @@ double level_threshold(std::span<const double> details, int n, double sigma, dou
 
 // Thresholds the decomposed series x by the method; returns the zero count.
 int shrink_levels(std::span<double> x, const LevelLayout& layout, double sigma, double threshold,
-                  const Method& method, std::span<double> scratch) {
+                  const ShrinkMethod& method, std::span<double> scratch) {
   const int n = static_cast<int>(x.size());
   if (is_plain(method)) return hard_threshold(x, threshold);
   int zeroed = 0;
@@ -59,7 +59,7 @@ int shrink_levels(std::span<double> x, const LevelLayout& layout, double sigma, 
 
 // One pass: decompose, threshold, reconstruct, all in place.
 bool shrink_once(std::span<double> x, std::span<const double> p, std::span<const double> q,
-                 const LevelLayout& layout, double sigma, double threshold, const Method& method, MethodWork& work,
+                 const LevelLayout& layout, double sigma, double threshold, const ShrinkMethod& method, MethodWork& work,
                  int& zeroed) {
   if (!decompose_in_memory(x, p, q, layout.levels, work.engine)) return false;
   zeroed = shrink_levels(x, layout, sigma, threshold, method, std::span<double>(work.scratch.data(), x.size()));
@@ -68,13 +68,13 @@ bool shrink_once(std::span<double> x, std::span<const double> p, std::span<const
 
 }  // namespace
 
-bool is_plain(const Method& method) {
+bool is_plain(const ShrinkMethod& method) {
   return method.shifts == 1 && !method.keep_approximations && method.rule == ThresholdRule::universal &&
          !method.soft && !method.sigma_per_level;
 }
 
-Method best_method(int n) {
-  Method method;
+ShrinkMethod best_method(int n) {
+  ShrinkMethod method;
   method.shifts = n < BEST_SHIFTS ? (n < 1 ? 1 : n) : BEST_SHIFTS;
   method.keep_approximations = true;
   method.rule = ThresholdRule::universal;
@@ -167,7 +167,7 @@ double level_sigma(std::span<const double> details, std::span<double> work) {
 }
 
 MethodResult shrink_with_method(std::span<double> x, std::span<const double> p, int levels, double sigma,
-                                double threshold, const Method& method, MethodWork& work) {
+                                double threshold, const ShrinkMethod& method, MethodWork& work) {
   MethodResult result;
   const std::size_t n = x.size();
   LevelLayout layout;

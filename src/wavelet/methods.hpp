@@ -56,7 +56,7 @@ inline constexpr int MAX_SHIFTS = MAX_DATA;
 
 enum class ThresholdRule { universal, bayes, sure };
 
-struct Method {
+struct ShrinkMethod {
   int shifts = 1;                   // K, from 1 to MAX_SHIFTS and at most n
   bool keep_approximations = false; // leave the coarsest approximations (and
                                     // an odd length's left-over value) alone
@@ -75,11 +75,11 @@ inline constexpr int BEST_SHIFTS = 32;
 // (bench/quality, scripts/quality-table): cycle spinning and the robust
 // sigma give nearly all of the gain; the level rules and soft thresholding
 // cost more on piecewise-smooth signals than they give on oscillating ones.
-Method best_method(int n);
+ShrinkMethod best_method(int n);
 
-// The default Method is the tool's shrinkage: one shift, every value
+// The default ShrinkMethod is the tool's shrinkage: one shift, every value
 // thresholded hard with the one threshold.
-bool is_plain(const Method& method);
+bool is_plain(const ShrinkMethod& method);
 
 // Where each level's details lie after decompose_in_memory of n values to
 // `levels` levels: stage t (1-based) over r_(t-1) values puts its details at
@@ -140,10 +140,10 @@ struct MethodResult {
 // also used on approximations that are not kept. With sigma_per_level the
 // universal rule uses sigma_t * sqrt(2 ln n) on level t and the other rules
 // sigma_t in place of sigma, on levels of at least MIN_LEVEL_DETAILS
-// details. With the default Method the result is the same
+// details. With the default ShrinkMethod the result is the same
 // bits as shrink_in_memory(x, p, levels, threshold).
 [[nodiscard]] MethodResult shrink_with_method(std::span<double> x, std::span<const double> p, int levels,
-                                              double sigma, double threshold, const Method& method,
+                                              double sigma, double threshold, const ShrinkMethod& method,
                                               MethodWork& work);
 
 }  // namespace dorvenk

@@ -1,6 +1,6 @@
 #!/usr/bin/env bash
 # The bash completion of dorvenk, loaded as bash-completion loads it: the
-# options, the words of --sigma and --levels, data files without results.
+# options, the words of --sigma, --rule and --levels, data files without results.
 #
 #   completion.sh COMPLETION_FILE
 set -u
@@ -37,8 +37,13 @@ check() {
     failed=1
   fi
 }
-check "dorvenk --si" "--sigma "
-check "dorvenk --sigma " "ar mad "
+check "dorvenk --si" "--sigma --sigma-per-level "
+check "dorvenk --sigma " "ar mad robust "
+check "dorvenk --sigma r" "robust "
+check "dorvenk --rule " "bayes sure universal "
+check "dorvenk --shifts " " "
+check "dorvenk --b" "--best "
+check "dorvenk --k" "--keep-approximations "
 check "dorvenk -L m" "max "
 check "dorvenk --no-" "--no-filter-check --no-log "
 check "dorvenk -N 4 " "a.txt b.txt out "

@@ -133,7 +133,7 @@ TEST_F(Methods, DefaultMethodIsTheToolsShrinkageBitForBit) {
       std::vector<double> plain = data;
       const MemoryShrink expected = shrink_in_memory(plain, p, levels, threshold, engine);
       std::vector<double> x = data;
-      const MethodResult got = shrink_with_method(x, p, levels, 0.5, threshold, Method{}, *work);
+      const MethodResult got = shrink_with_method(x, p, levels, 0.5, threshold, ShrinkMethod{}, *work);
       ASSERT_TRUE(expected.ok && got.ok);
       EXPECT_EQ(got.zeroed, expected.zeroed);
       for (std::size_t i = 0; i < x.size(); ++i) ASSERT_TRUE(same_bits(x[i], plain[i])) << n << " " << i;
@@ -156,7 +156,7 @@ TEST_F(Methods, CycleSpinningIsTheAverageOfTheShiftedRunsInShiftOrder) {
       ASSERT_TRUE(shrink_in_memory(y, p, levels, threshold, engine).ok);
       for (std::size_t i = 0; i < y.size(); ++i) sum[(i + static_cast<std::size_t>(s)) % data.size()] += y[i];
     }
-    Method method;
+    ShrinkMethod method;
     method.shifts = K;
     std::vector<double> x = data;
     ASSERT_TRUE(shrink_with_method(x, p, levels, 0.5, threshold, method, *work).ok);
@@ -168,15 +168,15 @@ TEST_F(Methods, CycleSpinningIsTheAverageOfTheShiftedRunsInShiftOrder) {
   }
   // More shifts than values, or none, are refused.
   std::vector<double> x = noisy_series(8, 1);
-  Method method;
+  ShrinkMethod method;
   method.shifts = 9;
   EXPECT_FALSE(shrink_with_method(x, p, 3, 1.0, 1.0, method, *work).ok);
   method.shifts = 0;
   EXPECT_FALSE(shrink_with_method(x, p, 3, 1.0, 1.0, method, *work).ok);
   // Deeper than the level limit (1000 values allow 3 levels: 500, 250, 125).
   std::vector<double> thousand = noisy_series(1000, 2);
-  EXPECT_TRUE(shrink_with_method(thousand, p, 3, 1.0, 1.0, Method{}, *work).ok);
-  EXPECT_FALSE(shrink_with_method(thousand, p, 4, 1.0, 1.0, Method{}, *work).ok);
+  EXPECT_TRUE(shrink_with_method(thousand, p, 3, 1.0, 1.0, ShrinkMethod{}, *work).ok);
+  EXPECT_FALSE(shrink_with_method(thousand, p, 4, 1.0, 1.0, ShrinkMethod{}, *work).ok);
 }
 
 TEST_F(Methods, KeptApproximationsSurviveAThresholdThatZeroesEverything) {
@@ -184,12 +184,12 @@ TEST_F(Methods, KeptApproximationsSurviveAThresholdThatZeroesEverything) {
   // A constant has no details; its approximations carry it all.
   for (const int n : {256, 257}) {
     std::vector<double> x(static_cast<std::size_t>(n), 5.0);
-    Method method;
+    ShrinkMethod method;
     method.keep_approximations = true;
     ASSERT_TRUE(shrink_with_method(x, p, level_limit(n), 1.0, 1e9, method, *work).ok);
     for (const double v : x) ASSERT_NEAR(v, 5.0, 1e-9) << n;
     std::vector<double> plain(static_cast<std::size_t>(n), 5.0);
-    ASSERT_TRUE(shrink_with_method(plain, p, level_limit(n), 1.0, 1e9, Method{}, *work).ok);
+    ASSERT_TRUE(shrink_with_method(plain, p, level_limit(n), 1.0, 1e9, ShrinkMethod{}, *work).ok);
     for (const double v : plain) ASSERT_EQ(v, 0.0);
   }
 }
@@ -215,7 +215,7 @@ TEST_F(Methods, EveryRuleDenoisesAndSigmaPerLevelFollowsColouredNoise) {
   const double noisy_error = error(noisy);
   for (const ThresholdRule rule : {ThresholdRule::universal, ThresholdRule::bayes, ThresholdRule::sure}) {
     for (const bool soft : {false, true}) {
-      Method method;
+      ShrinkMethod method;
       method.keep_approximations = true;
       method.rule = rule;
       method.soft = soft;
@@ -234,7 +234,7 @@ TEST_F(Methods, EveryRuleDenoisesAndSigmaPerLevelFollowsColouredNoise) {
     coloured[i] += e;
     coloured[i + 1] -= e;
   }
-  Method method;
+  ShrinkMethod method;
   method.keep_approximations = true;
   std::vector<double> one_sigma = coloured;
   ASSERT_TRUE(shrink_with_method(one_sigma, p, 6, 0.1, threshold_from_noise_sd(n, 0.1), method, *work).ok);
@@ -245,7 +245,7 @@ TEST_F(Methods, EveryRuleDenoisesAndSigmaPerLevelFollowsColouredNoise) {
 }
 
 TEST(BestMethod, ExpandsToKeptApproximationsAndThirtyTwoShifts) {
-  const Method best = best_method(2048);
+  const ShrinkMethod best = best_method(2048);
   EXPECT_EQ(best.shifts, BEST_SHIFTS);
   EXPECT_EQ(BEST_SHIFTS, 32);
   EXPECT_TRUE(best.keep_approximations);
@@ -264,7 +264,7 @@ TEST(MethodThreads, SameBitsOnAnyNumberOfThreads) {
   const int n = 1025;
   const std::vector<double> first = noisy_series(n, 11);
   const std::vector<double> second = noisy_series(n, 12);
-  const Method method = best_method(n);
+  const ShrinkMethod method = best_method(n);
   const double threshold = threshold_from_noise_sd(n, 0.5);
   auto run = [&](std::vector<double>& x, MethodWork& work) {
     return shrink_with_method(x, p, level_limit(n), 0.5, threshold, method, work).ok;
