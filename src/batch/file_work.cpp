@@ -95,8 +95,25 @@ bool read_series(const std::string& input, const Outside& shown, WorkSpace& work
   return true;
 }
 
+// The noise level and threshold from an estimate of the finest details (the
+// MAD or the robust one); false with `outcome.message` set when it has
+// nothing to go on.
+bool take_estimate(MadStatus status, double sigma, const Outside& shown, FileOutcome& outcome) {
+  if (status == MadStatus::too_few) {
+    fill(outcome.message, Encoding::utf8, text::cli_mad_too_few, shown);
+    return false;
+  }
+  if (status != MadStatus::ok) {
+    fill(outcome.message, Encoding::utf8, text::cli_mad_not_finite, shown);
+    return false;
+  }
+  outcome.noise_sd = sigma;
+  outcome.threshold = threshold_from_noise_sd(outcome.n, sigma);
+  return true;
+}
+
 // The noise level and threshold of the method for the series; false with
-// `outcome.message` set when the MAD estimate has nothing to go on.
+// `outcome.message` set when an estimate has nothing to go on.
 bool settle_threshold(std::span<const double> series, const Method& method, const Outside& shown,
                       WorkSpace& work, FileOutcome& outcome) {
   const int n = outcome.n;
@@ -112,31 +129,11 @@ bool settle_threshold(std::span<const double> series, const Method& method, cons
       return true;
     case NoiseSource::mad: {
       const MadEstimate estimate = estimate_noise_mad(series, method.filter(), work.mad);
-      if (estimate.status == MadStatus::too_few) {
-        fill(outcome.message, Encoding::utf8, text::cli_mad_too_few, shown);
-        return false;
-      }
-      if (estimate.status != MadStatus::ok) {
-        fill(outcome.message, Encoding::utf8, text::cli_mad_not_finite, shown);
-        return false;
-      }
-      outcome.noise_sd = estimate.sigma;
-      outcome.threshold = threshold_from_noise_sd(n, outcome.noise_sd);
-      return true;
+      return take_estimate(estimate.status, estimate.sigma, shown, outcome);
     }
     case NoiseSource::robust: {
       const RobustEstimate estimate = estimate_noise_robust(series, method.filter(), *work.robust);
-      if (estimate.status == MadStatus::too_few) {
-        fill(outcome.message, Encoding::utf8, text::cli_mad_too_few, shown);
-        return false;
-      }
-      if (estimate.status != MadStatus::ok) {
-        fill(outcome.message, Encoding::utf8, text::cli_mad_not_finite, shown);
-        return false;
-      }
-      outcome.noise_sd = estimate.sigma;
-      outcome.threshold = threshold_from_noise_sd(n, outcome.noise_sd);
-      return true;
+      return take_estimate(estimate.status, estimate.sigma, shown, outcome);
     }
     case NoiseSource::data:
       outcome.noise_sd = outcome.sd;

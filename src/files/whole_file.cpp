@@ -217,16 +217,7 @@ bool commit_whole(WholeFile& file) {
     discard_whole(file);
     return false;
   }
-  EndingSignalsBlocked blocked;
-  if (::rename(file.temporary.c_str(), file.target.c_str()) != 0) {
-    file.out.error = errno;
-    ::unlink(file.temporary.c_str());
-  }
-  release_lock(file);
-  forget_file(file.slot);
-  file.slot = -1;
-  file.temporary.clear();
-  return file.out.error == 0;
+  return place_whole(file);
 }
 
 bool close_whole(WholeFile& file) {
