@@ -11,9 +11,14 @@
 namespace dorvenk {
 namespace {
 
-// Room for the longest line: the header, or a row of an index and three
-// numbers of at most MAX_NUMBER_TEXT bytes each, so no row allocates.
+// Room for the longest row: an index and three numbers.
+constexpr std::size_t RESULT_ROW_ROOM = filled_room(text::result_row);
+// Room for the header line.
 constexpr std::size_t RESULT_LINE_BYTES = 4 * MAX_NUMBER_TEXT;
+// Rows are written into a block of this size on the stack and appended a
+// block at a time.
+constexpr std::size_t ROW_BLOCK_BYTES = 8192;
+static_assert(ROW_BLOCK_BYTES >= RESULT_ROW_ROOM);
 
 }  // namespace
 
@@ -24,9 +29,17 @@ void append_result_text(std::string& out, std::span<const double> input, std::sp
   constexpr std::size_t USUAL_ROW_BYTES = 48;
   out.reserve(out.size() + (input.size() + 1) * USUAL_ROW_BYTES);
   fill(out, Encoding::utf8, text::result_header, levels, order);
+  char block[ROW_BLOCK_BYTES];
+  char* const block_end = block + ROW_BLOCK_BYTES;
+  char* at = block;
   for (std::size_t i = 0; i < input.size(); ++i) {
-    fill(out, Encoding::utf8, text::result_row, static_cast<int>(i), input[i], denoised[i], input[i] - denoised[i]);
+    if (static_cast<std::size_t>(block_end - at) < RESULT_ROW_ROOM) {
+      out.append(block, at);
+      at = block;
+    }
+    at = fill_bytes(at, text::result_row, static_cast<int>(i), input[i], denoised[i], input[i] - denoised[i]);
   }
+  out.append(block, at);
 }
 
 ResultOutcome write_result_file(const std::string& data_file_name, const std::string& result_file_name,
@@ -77,9 +90,9 @@ ResultOutcome write_result_file(const std::string& data_file_name, const std::st
       if (data.error() != 0) break;
     }
     double denoised = samples[static_cast<std::size_t>(i)];
-    line.clear();
-    fill(line, Encoding::utf8, text::result_row, i, input, denoised, input - denoised);
-    put(result.out, line);
+    char row[RESULT_ROW_ROOM];
+    const char* row_end = fill_bytes(row, text::result_row, i, input, denoised, input - denoised);
+    put(result.out, std::string_view(row, static_cast<std::size_t>(row_end - row)));
   }
   // A read error right after the last value needed may have cut it short.
   if (data.error() != 0) {

@@ -39,21 +39,22 @@ void append_int(std::string& out, long long value, int width) {
   append_padded(out, buffer, result.ptr, width);
 }
 
-void append_g6(std::string& out, double value) {
-  char buffer[MAX_NUMBER_TEXT];
-  char* end;
-  if (!std::isfinite(value)) {
-    end = write_nonfinite(buffer, value, true);
-  } else if ((end = write_g6_fast(buffer, value)) != nullptr) {
-    // The same text, by a shorter road for the common magnitudes.
-  } else {
-    // to_chars in general form with a precision is exactly printf's %.6g.
-    end = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::general, 6).ptr;
-    for (char* c = buffer; c != end; ++c) {
-      if (*c == 'e') *c = 'E';
-    }
+char* write_g6(char* first, double value) {
+  static_assert(G6_TEXT_ROOM >= G6_FAST_TEXT);
+  if (!std::isfinite(value)) return write_nonfinite(first, value, true);
+  // The same text, by a shorter road for the common magnitudes.
+  if (char* end = write_g6_fast(first, value)) return end;
+  // to_chars in general form with a precision is exactly printf's %.6g.
+  char* end = std::to_chars(first, first + G6_TEXT_ROOM, value, std::chars_format::general, 6).ptr;
+  for (char* c = first; c != end; ++c) {
+    if (*c == 'e') *c = 'E';
   }
-  out.append(buffer, end);
+  return end;
+}
+
+void append_g6(std::string& out, double value) {
+  char buffer[G6_TEXT_ROOM];
+  out.append(buffer, write_g6(buffer, value));
 }
 
 char* write_fixed12(char* first, char* last, double value) {

@@ -28,6 +28,15 @@ void append_int(std::string& out, long long value, int width = 0);
 // exponent form with a capital E below 1E-04 and from 1E+06 on.
 void append_g6(std::string& out, double value);
 
+// Room write_g6 needs at `first`: its longest text, "-1.23457E-308", is 13
+// bytes, and its fast road stores whole eight-byte words past the text.
+inline constexpr std::size_t G6_TEXT_ROOM = 24;
+
+// The same "%.6lG" text written at `first`, which must have G6_TEXT_ROOM
+// bytes of room (the bytes past the text may be overwritten); returns the
+// end of the text.
+char* write_g6(char* first, double value);
+
 // "%.12lf", or "%15.12lf" with width 15: fixed form with twelve decimals.
 void append_fixed12(std::string& out, double value, int width = 0);
 

@@ -2,6 +2,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <cstring>
 
 namespace dorvenk {
 namespace {
@@ -19,7 +20,29 @@ struct PowersOfTen {
 };
 constexpr PowersOfTen POWERS_OF_TEN;
 
-u128 power_of_ten(int k) { return POWERS_OF_TEN.value[k]; }
+// 10^k for k = 0..19 in 64 bits, for the products of the direct path.
+struct SmallPowersOfTen {
+  std::uint64_t value[20];
+  constexpr SmallPowersOfTen() : value() {
+    value[0] = 1;
+    for (int k = 1; k < 20; ++k) value[k] = value[k - 1] * 10;
+  }
+};
+constexpr SmallPowersOfTen SMALL_POWERS_OF_TEN;
+
+// "00", "01", .. "99": two digits a lookup.
+struct DigitPairs {
+  char text[200];
+  constexpr DigitPairs() : text() {
+    for (int i = 0; i < 100; ++i) {
+      text[2 * i] = static_cast<char>('0' + i / 10);
+      text[2 * i + 1] = static_cast<char>('0' + i % 10);
+    }
+  }
+};
+constexpr DigitPairs DIGIT_PAIRS;
+
+void put_pair(char* out, std::uint64_t pair) { std::memcpy(out, &DIGIT_PAIRS.text[2 * pair], 2); }
 
 // The doubles nearest to 10^-12 .. 10^30.
 constexpr double NEAR_POWERS_OF_TEN[] = {1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2,
@@ -27,43 +50,50 @@ constexpr double NEAR_POWERS_OF_TEN[] = {1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 
                                          1e10,  1e11,  1e12,  1e13, 1e14, 1e15, 1e16, 1e17, 1e18, 1e19, 1e20,
                                          1e21,  1e22,  1e23,  1e24, 1e25, 1e26, 1e27, 1e28, 1e29, 1e30};
 
+// m * 2^e * 10^k as a quotient truncated to an integer and that quotient
+// rounded once, an exact tie to the even one.
+struct Scaled {
+  std::uint64_t truncated;
+  std::uint64_t rounded;
+};
+
+// Rounds numerator / 2^shift (shift >= 1), ties to even.
+Scaled round_shifted(u128 numerator, int shift) {
+  // The quotient with one more bit: its lowest bit is the half, and any
+  // bit below it makes the rest more than a half.
+  const u128 doubled = numerator >> (shift - 1);
+  const bool below_half_bits = (numerator & ((static_cast<u128>(1) << (shift - 1)) - 1)) != 0;
+  const auto quotient = static_cast<std::uint64_t>(doubled >> 1);
+  const bool half = (static_cast<std::uint64_t>(doubled) & 1) != 0;
+  const bool up = half && (below_half_bits || (quotient & 1) != 0);
+  return {quotient, quotient + (up ? 1 : 0)};
+}
+
 // round(m * 2^e * 10^k), ties to even, for |k| <= 27 and the ranges
 // write_g6_fast admits (every product below stays inside 128 bits).
-std::uint64_t rounded_scaled(std::uint64_t m, int e, int k, std::uint64_t& truncated) {
-  u128 numerator = m;
-  u128 quotient;
-  bool above_half;
-  bool at_half;
-  if (k >= 0 && e < 0) {
+Scaled rounded_scaled(std::uint64_t m, int e, int k) {
+  if (k >= 0 && k < 20 && e < 0) {
     // The common case, a magnitude below 10^6 with bits below its units:
-    // the divisor 2^-e is a power of two, so a shift divides.
-    numerator *= power_of_ten(k);
-    const int shift = -e;
-    quotient = numerator >> shift;
-    const u128 rest = numerator & ((static_cast<u128>(1) << shift) - 1);
-    const u128 half = static_cast<u128>(1) << (shift - 1);
-    above_half = rest > half;
-    at_half = rest == half;
-  } else {
-    u128 denominator = 1;
-    if (k >= 0) {
-      numerator *= power_of_ten(k);
-    } else {
-      denominator = power_of_ten(-k);
-    }
-    if (e >= 0) {
-      numerator <<= e;
-    } else {
-      denominator <<= -e;
-    }
-    quotient = numerator / denominator;
-    const u128 twice_rest = 2 * (numerator % denominator);
-    above_half = twice_rest > denominator;
-    at_half = twice_rest == denominator;
+    // one 64 by 64 bit product, and the divisor 2^-e is a power of two,
+    // so a shift divides.
+    return round_shifted(static_cast<u128>(m) * SMALL_POWERS_OF_TEN.value[k], -e);
   }
-  truncated = static_cast<std::uint64_t>(quotient);
-  const bool up = above_half || (at_half && (quotient & 1) != 0);
-  return static_cast<std::uint64_t>(quotient) + (up ? 1 : 0);
+  u128 numerator = m;
+  u128 denominator = 1;
+  if (k >= 0) {
+    numerator *= POWERS_OF_TEN.value[k];
+  } else {
+    denominator = POWERS_OF_TEN.value[-k];
+  }
+  if (e >= 0) {
+    numerator <<= e;
+  } else {
+    denominator <<= -e;
+  }
+  const u128 quotient = numerator / denominator;
+  const u128 twice_rest = 2 * (numerator - quotient * denominator);
+  const bool up = twice_rest > denominator || (twice_rest == denominator && (quotient & 1) != 0);
+  return {static_cast<std::uint64_t>(quotient), static_cast<std::uint64_t>(quotient) + (up ? 1 : 0)};
 }
 
 }  // namespace
@@ -84,16 +114,16 @@ char* write_g6_fast(char* first, double value) {
   if (x + 1 >= -12 && x + 1 <= 30 && magnitude >= NEAR_POWERS_OF_TEN[x + 1 + 12]) ++x;
   std::uint64_t digits = 0;
   for (;;) {
-    std::uint64_t truncated;
-    digits = rounded_scaled(m, e, 5 - x, truncated);
-    if (truncated >= 1000000) {  // the exponent guess was one too low
+    const Scaled scaled = rounded_scaled(m, e, 5 - x);
+    if (scaled.truncated >= 1000000) {  // the exponent guess was one too low
       ++x;
       continue;
     }
-    if (truncated < 100000) {  // one too high, from a power of ten just below the true one
+    if (scaled.truncated < 100000) {  // one too high, from a power of ten just below the true one
       --x;
       continue;
     }
+    digits = scaled.rounded;
     if (digits == 1000000) {  // rounded up to the next power of ten
       digits = 100000;
       ++x;
@@ -101,39 +131,49 @@ char* write_g6_fast(char* first, double value) {
     break;
   }
   // digits now holds six digits, 100000..999999, of value 10^x to 10^(x+1).
-  char six[6];
-  for (int i = 5; i >= 0; --i) {
-    six[i] = static_cast<char>('0' + digits % 10);
-    digits /= 10;
-  }
   int kept = 6;  // significant digits after dropping trailing zeros
-  while (kept > 1 && six[kept - 1] == '0') --kept;
+  for (std::uint64_t rest = digits; rest % 10 == 0; rest /= 10) --kept;
+  // The six digits and ten more bytes, so that every copy below, from
+  // six + 0 to six + 5, moves a whole eight bytes; only the digits counted
+  // by `kept` are ever kept.
+  char six[16];
+  const std::uint64_t low_four = digits % 10000;
+  put_pair(six, digits / 10000);
+  put_pair(six + 2, low_four / 100);
+  put_pair(six + 4, low_four % 100);
+  std::memcpy(six + 6, "0000000000", 10);
 
+  // Every store below writes eight bytes and counts only its own; none
+  // reaches past first + G6_FAST_TEXT.
   char* out = first;
   if ((bits >> 63) != 0) *out++ = '-';
   if (x < -4 || x >= 6) {
     *out++ = six[0];
     if (kept > 1) {
-      *out++ = '.';
-      for (int i = 1; i < kept; ++i) *out++ = six[i];
+      *out = '.';
+      std::memcpy(out + 1, six + 1, 8);
+      out += kept;
     }
-    *out++ = 'E';
-    *out++ = x < 0 ? '-' : '+';
+    out[0] = 'E';
+    out[1] = x < 0 ? '-' : '+';
     const int exponent = x < 0 ? -x : x;
+    out += 2;
     if (exponent >= 100) *out++ = static_cast<char>('0' + exponent / 100);
-    *out++ = static_cast<char>('0' + exponent / 10 % 10);
-    *out++ = static_cast<char>('0' + exponent % 10);
+    put_pair(out, static_cast<std::uint64_t>(exponent % 100));
+    out += 2;
   } else if (x >= 0) {
-    for (int i = 0; i <= x; ++i) *out++ = six[i];
+    std::memcpy(out, six, 8);
+    out += x + 1;
     if (kept > x + 1) {
-      *out++ = '.';
-      for (int i = x + 1; i < kept; ++i) *out++ = six[i];
+      *out = '.';
+      std::memcpy(out + 1, six + x + 1, 8);
+      out += kept - x;
     }
   } else {
-    *out++ = '0';
-    *out++ = '.';
-    for (int i = 0; i < -x - 1; ++i) *out++ = '0';
-    for (int i = 0; i < kept; ++i) *out++ = six[i];
+    std::memcpy(out, "0.000000", 8);
+    out += 1 - x;  // "0." and -x - 1 zeros
+    std::memcpy(out, six, 8);
+    out += kept;
   }
   return out;
 }

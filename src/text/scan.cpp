@@ -91,6 +91,114 @@ bool exact_short_decimal(const std::string& text, double& value) {
   return true;
 }
 
+// The value of a number text in the grammar ("-" or no sign), correctly
+// rounded.
+void finish_number(const std::string& text, double& value) {
+  if (exact_short_decimal(text, value)) return;
+  const char* first = text.data();
+  const char* last = first + text.size();
+  auto result = std::from_chars(first, last, value, std::chars_format::general);
+  if (result.ec == std::errc::result_out_of_range) {
+    // from_chars leaves the value alone on overflow and underflow; strtod
+    // gives the infinity, zero or subnormal the text rounds to.
+    value = std::strtod(text.c_str(), nullptr);
+  }
+}
+
+// The bytes a stream buffer holds read but not yet taken, [next, end), and
+// taking some of them. std::streambuf keeps its get pointers protected; a
+// member pointer named through a class derived from it reaches them on any
+// stream buffer, which the language allows a derived class to name.
+struct GetArea : std::streambuf {
+  static const char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
+  static const char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
+  static void take(std::streambuf& buffer, std::ptrdiff_t count) {
+    (buffer.*&GetArea::gbump)(static_cast<int>(count));
+  }
+};
+
+bool is_space_char(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+
+bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
+
+enum class Direct {
+  read,      // a number was read and taken, `value` set
+  elsewhere  // the next item is read byte by byte (white space before it taken)
+};
+
+// scan_double for a number that lies whole, with the byte after it, among
+// the bytes the stream buffer already holds: read straight from that block
+// with the same grammar, the same limit and the same value, and taken at
+// once. White space before it is taken in any case, its lines counted, as
+// skip_space takes it. Anything else (a number that reaches the end of the
+// block, one longer than the item limit, text that is no number, bytes
+// given back earlier) is left to the byte-by-byte reading, which then
+// finds the input exactly as it would have.
+Direct scan_double_direct(Scanner& s, double& value) {
+  if (s.pending_count > 0) return Direct::elsewhere;
+  std::streambuf& source = *s.source;
+  const char* const first = GetArea::next(source);
+  const char* const last = GetArea::end(source);
+  const char* at = first;
+  long long lines = 0;
+  while (at < last && is_space_char(*at)) {
+    if (*at == '\n') ++lines;
+    ++at;
+  }
+  s.line += lines;
+  GetArea::take(source, at - first);
+  if (at == last) return Direct::elsewhere;
+
+  const char* const start = at;
+  const bool negative = *at == '-';
+  if (*at == '+' || *at == '-') ++at;
+  // The digits taken together as an integer, while they stay below 2^53 /
+  // 10 before each one, as exact_short_decimal takes them.
+  constexpr std::uint64_t LIMIT = std::uint64_t{1} << 53;
+  std::uint64_t m = 0;
+  bool exact = true;
+  int digits = 0;
+  int decimals = 0;
+  for (; at < last && is_digit_char(*at); ++at, ++digits) {
+    if (m >= LIMIT / 10) exact = false;
+    m = m * 10 + static_cast<std::uint64_t>(*at - '0');
+  }
+  if (at < last && *at == '.') {
+    ++at;
+    for (; at < last && is_digit_char(*at); ++at, ++decimals) {
+      if (m >= LIMIT / 10) exact = false;
+      m = m * 10 + static_cast<std::uint64_t>(*at - '0');
+    }
+  }
+  if (at == last || digits + decimals == 0) return Direct::elsewhere;
+  const char* number_end = at;
+  bool exponent = false;
+  if (*at == 'e' || *at == 'E') {
+    const char* after = at + 1;
+    if (after < last && (*after == '+' || *after == '-')) ++after;
+    const char* const exponent_digits = after;
+    while (after < last && is_digit_char(*after)) ++after;
+    if (after == last) return Direct::elsewhere;
+    // "1e" or "1e+" not followed by digits: the number ends before the e.
+    exponent = after != exponent_digits;
+    if (exponent) number_end = after;
+  }
+  // The text the byte-by-byte reading keeps has the number's bytes less a
+  // "+" sign; no digit of it may go past the item limit.
+  if (s.item_limit != 0 && static_cast<std::size_t>(number_end - start) > s.item_limit) return Direct::elsewhere;
+  if (!exponent && exact && m < LIMIT && decimals <= 22) {
+    // exact_short_decimal's one exact quotient.
+    const double magnitude =
+        decimals > 0 ? static_cast<double>(m) / EXACT_POWERS_OF_TEN[decimals] : static_cast<double>(m);
+    value = negative ? -magnitude : magnitude;
+  } else {
+    s.number_text.assign(*start == '+' ? start + 1 : start, number_end);
+    finish_number(s.number_text, value);
+  }
+  GetArea::take(source, number_end - start);
+  return Direct::read;
+}
+
 }  // namespace
 
 Scanner make_scanner(std::streambuf* source) {
@@ -156,6 +264,7 @@ ScanStatus scan_int(Scanner& s, int& value) {
 }
 
 ScanStatus scan_double(Scanner& s, double& value) {
+  if (scan_double_direct(s, value) == Direct::read) return ScanStatus::ok;
   if (!skip_space(s)) return ScanStatus::end;
   std::string& text = s.number_text;
   text.clear();
@@ -199,15 +308,7 @@ ScanStatus scan_double(Scanner& s, double& value) {
       text.resize(mantissa_length);
     }
   }
-  if (exact_short_decimal(text, value)) return ScanStatus::ok;
-  const char* first = text.data();
-  const char* last = first + text.size();
-  auto result = std::from_chars(first, last, value, std::chars_format::general);
-  if (result.ec == std::errc::result_out_of_range) {
-    // from_chars leaves the value alone on overflow and underflow; strtod
-    // gives the infinity, zero or subnormal the text rounds to.
-    value = std::strtod(text.c_str(), nullptr);
-  }
+  finish_number(text, value);
   return ScanStatus::ok;
 }
 

@@ -26,10 +26,16 @@
 // the run log keeps a file name) and words from outside escaped in that
 // encoding, appending to a string whose capacity the caller keeps, so a
 // loop of rows allocates nothing per value.
+//
+// A template of ASCII text and numbers only (the result file's row) can
+// also be filled straight into bytes (fill_bytes): no string grows value by
+// value, and a whole block of rows is appended at once.
 #pragma once
 
 #include <array>
+#include <charconv>
 #include <cstddef>
+#include <cstring>
 #include <string>
 #include <string_view>
 #include <type_traits>
@@ -220,6 +226,103 @@ class TemplateFor {
  private:
   const Template* template_;
 };
+
+// Room one value takes when filled into bytes: the longest text of its
+// conversion, and for a double the room its writer stores into.
+inline constexpr std::size_t INTEGER_TEXT_ROOM = 20;  // "-9223372036854775808"
+
+consteval std::size_t value_room(Conversion conversion) {
+  switch (conversion) {
+    case Conversion::plain:
+    case Conversion::int_width2:
+      return INTEGER_TEXT_ROOM;
+    case Conversion::g6:
+      return G6_TEXT_ROOM;
+    case Conversion::fixed12:
+    case Conversion::fixed12_width15:
+      return MAX_NUMBER_TEXT;
+    case Conversion::outside:
+      break;
+  }
+  malformed_text_template("a word from outside filled into bytes");
+  return 0;
+}
+
+// The most bytes fill_bytes may write for `t` with any values.
+consteval std::size_t filled_room(const Template& t) {
+  std::size_t room = t.literal(t.count()).size();
+  for (std::size_t i = 0; i < t.count(); ++i) room += t.literal(i).size() + value_room(t.conversion(i));
+  return room;
+}
+
+// A template checked, while compiling, for filling into bytes: ASCII
+// literals, and only numbers for values, each of the kind its conversion takes.
+template <typename... Args>
+class NumberTemplateFor {
+ public:
+  consteval NumberTemplateFor(const Template& t) : template_(&t) {
+    std::size_t i = 0;
+    bool fit = t.ascii() && t.count() == sizeof...(Args) &&
+               ((template_detail::fits<Args>(t.conversion(i++)) && !template_detail::is_text<Args> &&
+                 !std::is_same_v<std::remove_cvref_t<Args>, Outside>) &&
+                ...);
+    if (!fit) values_do_not_fit_the_text_template();
+  }
+  const Template& get() const { return *template_; }
+
+ private:
+  const Template* template_;
+};
+
+namespace template_detail {
+
+// Writes `text` right-aligned in `width` characters: the text stands at
+// [first, end) and moves right when it is shorter.
+[[gnu::always_inline]] inline char* pad_to_width(char* first, char* end, int width) {
+  const auto length = static_cast<int>(end - first);
+  if (length >= width) return end;
+  const auto blanks = static_cast<std::size_t>(width - length);
+  std::memmove(first + blanks, first, static_cast<std::size_t>(length));
+  std::memset(first, ' ', blanks);
+  return first + width;
+}
+
+template <typename T>
+[[gnu::always_inline]] inline char* write_value(char* out, Conversion conversion, const T& value) {
+  using U = std::remove_cvref_t<T>;
+  if constexpr (is_integer<U>) {
+    char* end = std::to_chars(out, out + INTEGER_TEXT_ROOM, static_cast<long long>(value)).ptr;
+    return conversion == Conversion::int_width2 ? pad_to_width(out, end, 2) : end;
+  } else {
+    if (conversion == Conversion::g6) return write_g6(out, value);
+    char* end = write_fixed12(out, out + MAX_NUMBER_TEXT, value);
+    return conversion == Conversion::fixed12_width15 ? pad_to_width(out, end, 15) : end;
+  }
+}
+
+[[gnu::always_inline]] inline char* write_literal(char* out, const Template& t, std::size_t i) {
+  const std::string_view literal = t.literal(i);
+  std::memcpy(out, literal.data(), literal.size());
+  return out + literal.size();
+}
+
+}  // namespace template_detail
+
+// Writes the template with its values at `first`, which must have
+// filled_room(template) bytes of room (bytes past the text may be
+// overwritten), and returns the end of the text: the bytes fill appends
+// for the same values. Forced inline, as fill is.
+template <typename... Args>
+[[gnu::always_inline]] inline char* fill_bytes(char* first, NumberTemplateFor<std::type_identity_t<Args>...> checked,
+                                               const Args&... values) {
+  const Template& t = checked.get();
+  char* out = first;
+  std::size_t i = 0;
+  ((out = template_detail::write_literal(out, t, i),
+    out = template_detail::write_value(out, t.conversion(i), values), ++i),
+   ...);
+  return template_detail::write_literal(out, t, i);
+}
 
 // Appends the template with its values; literal parts in `encoding`.
 // Forced inline, like its helpers, so the template is a constant at the call.
