@@ -44,7 +44,9 @@ class FileSource final : public std::streambuf {
   static constexpr std::size_t BUFFER_BYTES = 1 << 16;
   int fd_ = -1;
   FileError error_;
-  std::array<char, BUFFER_BYTES> buffer_{};
+  // Left unset: a read fills what the reader sees, and zeroing 64 KiB for
+  // every file opened would cost more than reading a small one.
+  std::array<char, BUFFER_BYTES> buffer_;
 };
 
 // True when both names lead, symbolic links followed, to one and the same

@@ -96,6 +96,33 @@ Scaled rounded_scaled(std::uint64_t m, int e, int k) {
   return {static_cast<std::uint64_t>(quotient), static_cast<std::uint64_t>(quotient) + (up ? 1 : 0)};
 }
 
+// 10^0 .. 10^18, every one an exact double.
+constexpr double EXACT_POWERS_OF_TEN[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8, 1e9,
+                                          1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16, 1e17, 1e18};
+
+// How near the fraction of the double product may come to 0, 1/2 or 1
+// before the product no longer settles the digits.
+constexpr double PRODUCT_MARGIN = 0x1p-28;
+
+// The six digits of magnitude * 10^(5-x), 0 <= 5-x <= 18, from one double
+// product, when that product settles them: the product of the magnitude
+// and the exact 10^(5-x) is rounded once, so below 10^6 < 2^20 it is
+// within 2^-34 of the exact one; when its fraction is farther than
+// PRODUCT_MARGIN from 0, 1/2 and 1, its whole part is the exact quotient's
+// and the side of the half it lies on is the exact one's, which settles the
+// rounding (no tie is near). False for any other product, which the exact
+// quotient then settles.
+bool digits_by_product(double magnitude, int x, std::uint64_t& digits) {
+  const double scaled = magnitude * EXACT_POWERS_OF_TEN[5 - x];
+  if (!(scaled >= 100000.0 && scaled < 1000000.0)) return false;
+  const auto whole = static_cast<std::uint64_t>(scaled);
+  const double fraction = scaled - static_cast<double>(whole);  // exact: whole and scaled are near
+  if (!(fraction > PRODUCT_MARGIN && fraction < 1.0 - PRODUCT_MARGIN)) return false;
+  if (fraction > 0.5 - PRODUCT_MARGIN && fraction < 0.5 + PRODUCT_MARGIN) return false;
+  digits = whole + (fraction > 0.5 ? 1 : 0);
+  return true;
+}
+
 }  // namespace
 
 char* write_g6_fast(char* first, double value) {
@@ -113,7 +140,14 @@ char* write_g6_fast(char* first, double value) {
   // by the exact quotient below).
   if (x + 1 >= -12 && x + 1 <= 30 && magnitude >= NEAR_POWERS_OF_TEN[x + 1 + 12]) ++x;
   std::uint64_t digits = 0;
-  for (;;) {
+  // The exponent guess is 5 or less for every magnitude below 10^6; from
+  // 2^-40 on it is -13 or more.
+  const bool by_product = x <= 5 && digits_by_product(magnitude, x, digits);
+  if (by_product && digits == 1000000) {  // rounded up to the next power of ten
+    digits = 100000;
+    ++x;
+  }
+  while (!by_product) {
     const Scaled scaled = rounded_scaled(m, e, 5 - x);
     if (scaled.truncated >= 1000000) {  // the exponent guess was one too low
       ++x;

@@ -10,26 +10,6 @@
 namespace dorvenk {
 namespace {
 
-// Takes a stage's outputs into two arrays, rounded as they arrive: `first`
-// outputs go to first[i * stride], `second` ones to second[i * stride].
-struct RoundingSink {
-  double* first;
-  double* second;
-  int stride;
-  bool ok = true;
-};
-
-bool take_rounded(void* context, const double* first, const double* second, int count) {
-  auto& sink = *static_cast<RoundingSink*>(context);
-  for (int b = 0; b < count; ++b) {
-    sink.ok = round_like_scratch(first[b], *sink.first) && sink.ok;
-    sink.ok = round_like_scratch(second[b], *sink.second) && sink.ok;
-    sink.first += sink.stride;
-    sink.second += sink.stride;
-  }
-  return sink.ok;
-}
-
 // Veltkamp's split of a double into a high part of at most 26 significant
 // bits and the exact rest, for Dekker's exact product below.
 struct Split {
@@ -62,8 +42,6 @@ bool round_through_text(double value, double& rounded) {
   return next != nullptr && next != end && *next == '\n' && next + 1 == end;
 }
 
-}  // namespace
-
 // The text "%.12lf" writes is D / 10^12, D the exact value * 10^12 rounded to
 // an integer with ties to even, and reading it back gives the double
 // nearest to D / 10^12, which one IEEE division of D by the exact 1e12 gives
@@ -73,7 +51,13 @@ bool round_through_text(double value, double& rounded) {
 // order, no fused multiply-add), and the error's sign settles the one case
 // the rounded product cannot: a product that rounded onto a half. Every
 // other value takes the text itself.
-bool round_like_scratch(double value, double& rounded) {
+//
+// The product rounds to an integer by adding and taking away 2^52 with the
+// product's sign: below 2^52 in magnitude the sum has no bits below its
+// units, so the sum rounds the product to the nearest integer, a tie to the
+// even one, as nearbyint does, without a call; the sign is put back for
+// the products that round to zero, as nearbyint keeps it.
+[[gnu::always_inline]] inline bool round_like_scratch_inline(double value, double& rounded) {
   const double magnitude = value < 0 ? -value : value;
   if (!(magnitude > DIRECT_ABOVE && magnitude < DIRECT_BELOW)) return round_through_text(value, rounded);
   const double scaled = value * TEN_TO_12;
@@ -81,13 +65,38 @@ bool round_like_scratch(double value, double& rounded) {
   const double error = v.low * TEN_TO_12_SPLIT.low -
                        (((scaled - v.high * TEN_TO_12_SPLIT.high) - v.low * TEN_TO_12_SPLIT.high) -
                         v.high * TEN_TO_12_SPLIT.low);  // value * 1e12 = scaled + error, exactly
-  double whole = std::nearbyint(scaled);
+  const double shifter = scaled < 0 ? -0x1p52 : 0x1p52;
+  double whole = std::copysign((scaled + shifter) - shifter, scaled);
   const double fraction = scaled - whole;  // exact, in [-0.5, 0.5]
   if (fraction == 0.5 && error > 0) whole += 1.0;
   if (fraction == -0.5 && error < 0) whole -= 1.0;
   rounded = whole / TEN_TO_12;
   return true;
 }
+
+// Takes a stage's outputs into two arrays, rounded as they arrive: `first`
+// outputs go to first[i * stride], `second` ones to second[i * stride].
+struct RoundingSink {
+  double* first;
+  double* second;
+  int stride;
+  bool ok = true;
+};
+
+bool take_rounded(void* context, const double* first, const double* second, int count) {
+  auto& sink = *static_cast<RoundingSink*>(context);
+  for (int b = 0; b < count; ++b) {
+    sink.ok = round_like_scratch_inline(first[b], *sink.first) && sink.ok;
+    sink.ok = round_like_scratch_inline(second[b], *sink.second) && sink.ok;
+    sink.first += sink.stride;
+    sink.second += sink.stride;
+  }
+  return sink.ok;
+}
+
+}  // namespace
+
+bool round_like_scratch(double value, double& rounded) { return round_like_scratch_inline(value, rounded); }
 
 bool decompose_in_memory(std::span<double> x, std::span<const double> p, std::span<const double> q, int levels,
                          MemoryWork& work) {
