@@ -17,6 +17,8 @@ void fill_texts(std::string& out) {
   fill(out, Encoding::utf8, text::coefficient_prompt, 3);
   static constexpr Template fine{"fine", "[{a}|{b:2d}|{c:.6G}|{d:.12f}|{e:15.12f}]"};
   fill(out, Encoding::utf8, fine, name, 1, 0.5, 0.5, 0.5);
+  char row[filled_room(text::result_row)];
+  out.append(row, fill_bytes(row, text::result_row, 1, 0.5, 0.5, 0.0));
 #elif CASE == 1
   // One value too few.
   fill(out, Encoding::utf8, text::file_error, Outside{name});
@@ -47,6 +49,15 @@ void fill_texts(std::string& out) {
 #elif CASE == 10
   // A word from outside where the template takes a plain text.
   fill(out, Encoding::utf8, text::file_error, Outside{name}, Outside{reason});
+#elif CASE == 11
+  // A text filled into bytes, which take numbers only.
+  static constexpr Template named{"named", "{file} {v:.6G}\n"};
+  char row[64];
+  out.append(row, fill_bytes(row, named, name, 0.5));
+#elif CASE == 12
+  // A text that is not ASCII filled into bytes, which keep no encoding.
+  char row[64];
+  out.append(row, fill_bytes(row, text::count_line, 7));
 #endif
 }
 

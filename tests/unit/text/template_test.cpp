@@ -2,8 +2,10 @@
 // the C library's printf with the same format.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <limits>
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -127,6 +129,40 @@ TEST(Template, ResultFileLinesAsPrintfs) {
     EXPECT_EQ(filled(text::result_row, row, input, denoised, input - denoised),
               printf_text("%d %.6lG %.6lG %.6lG\n", row, input, denoised, input - denoised));
   }
+}
+
+// A template of ASCII and numbers filled straight into bytes: the bytes
+// fill appends, for every conversion and the result row, and nothing
+// stored past filled_room.
+TEST(Template, FilledIntoBytesAsFillAppends) {
+  static constexpr Template numbers{"numbers", "<{a}|{b:2d}|{c:.6G}|{d:.12f}|{e:15.12f}>\n"};
+  static_assert(filled_room(numbers) == 7 + 2 * INTEGER_TEXT_ROOM + G6_TEXT_ROOM + 2 * MAX_NUMBER_TEXT);
+  static_assert(filled_room(text::result_row) == 4 + INTEGER_TEXT_ROOM + 3 * G6_TEXT_ROOM);
+  constexpr char GUARD = '#';
+  const std::vector<double> values = test_values();
+  for (std::size_t i = 0; i + 2 < values.size(); ++i) {
+    const auto a = static_cast<long long>(i) * (i % 3 == 0 ? -1 : 1) * (i % 5 == 0 ? 1000000007LL : 1);
+    const int b = static_cast<int>(i % 250) - 120;
+    const double c = values[i], d = values[i + 1], e = values[i + 2];
+    char bytes[filled_room(numbers) + 16];
+    std::fill(std::begin(bytes), std::end(bytes), GUARD);
+    const char* end = fill_bytes(bytes, numbers, a, b, c, d, e);
+    ASSERT_EQ(std::string(static_cast<const char*>(bytes), end), filled(numbers, a, b, c, d, e)) << i;
+    for (std::size_t k = filled_room(numbers); k < sizeof bytes; ++k) ASSERT_EQ(bytes[k], GUARD) << i;
+
+    char row[filled_room(text::result_row) + 16];
+    std::fill(std::begin(row), std::end(row), GUARD);
+    end = fill_bytes(row, text::result_row, b, c, d, c - d);
+    ASSERT_EQ(std::string(static_cast<const char*>(row), end), filled(text::result_row, b, c, d, c - d)) << i;
+    for (std::size_t k = filled_room(text::result_row); k < sizeof row; ++k) ASSERT_EQ(row[k], GUARD) << i;
+  }
+  // The longest values of each conversion.
+  char bytes[filled_room(numbers)];
+  const char* end = fill_bytes(bytes, numbers, std::numeric_limits<long long>::min(), std::numeric_limits<int>::min(),
+                               -1.23456e-308, -1.7976931348623157e308, -1.7976931348623157e308);
+  EXPECT_EQ(std::string(static_cast<const char*>(bytes), end),
+            filled(numbers, std::numeric_limits<long long>::min(), std::numeric_limits<int>::min(), -1.23456e-308,
+                   -1.7976931348623157e308, -1.7976931348623157e308));
 }
 
 TEST(Template, LiteralPartsInTheEncodingValuesAsTheyAre) {
