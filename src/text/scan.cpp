@@ -1,10 +1,12 @@
 #include "text/scan.hpp"
 
+#include <bit>
 #include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 
 namespace dorvenk {
 namespace {
@@ -121,6 +123,57 @@ bool is_space_char(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
 
 bool is_digit_char(char c) { return c >= '0' && c <= '9'; }
 
+// A run of decimal digits taken together as the integer m. m is kept while
+// `exact`, which turns false before a digit could take m past 2^64; from
+// then on m means nothing. The caller also asks m < 2^53.
+struct DigitRun {
+  std::uint64_t m = 0;
+  bool exact = true;
+  int count = 0;
+};
+
+constexpr std::uint64_t EXACT_LIMIT = std::uint64_t{1} << 53;
+
+// True when all eight bytes of `word` are digits: each has the high
+// nibble 3, and adding 6 to it leaves that nibble 3 (no byte above '9').
+bool eight_digits(std::uint64_t word) {
+  constexpr std::uint64_t HIGH_NIBBLES = 0xF0F0F0F0F0F0F0F0;
+  constexpr std::uint64_t THREES = 0x3030303030303030;
+  return (word & HIGH_NIBBLES) == THREES && ((word + 0x0606060606060606) & HIGH_NIBBLES) == THREES;
+}
+
+// The value of eight digit bytes read as a little-endian word (the first
+// digit in the lowest byte): pairs, then fours, then all eight, each step
+// one product that weighs the earlier digits by 10, 100 and 10000.
+std::uint64_t eight_digits_value(std::uint64_t word) {
+  word = ((word & 0x0F0F0F0F0F0F0F0F) * 2561) >> 8;
+  word = ((word & 0x00FF00FF00FF00FF) * 6553601) >> 16;
+  return ((word & 0x0000FFFF0000FFFF) * 42949672960001) >> 32;
+}
+
+// Takes the digits at [at, last) into `run`; returns the first byte after them.
+const char* take_digit_run(const char* at, const char* last, DigitRun& run) {
+  if constexpr (std::endian::native == std::endian::little) {
+    // Eight digits at a time while eight bytes are left and all are digits.
+    while (last - at >= 8) {
+      std::uint64_t word;
+      std::memcpy(&word, at, 8);
+      if (!eight_digits(word)) break;
+      // m * 10^8 reaches 2^53 from m = 90071993 on.
+      if (run.m >= 90071993) run.exact = false;
+      if (run.exact) run.m = run.m * 100000000 + eight_digits_value(word);
+      at += 8;
+      run.count += 8;
+    }
+  }
+  for (; at < last && is_digit_char(*at); ++at) {
+    if (run.m >= EXACT_LIMIT / 10) run.exact = false;
+    if (run.exact) run.m = run.m * 10 + static_cast<std::uint64_t>(*at - '0');
+    ++run.count;
+  }
+  return at;
+}
+
 enum class Direct {
   read,      // a number was read and taken, `value` set
   elsewhere  // the next item is read byte by byte (white space before it taken)
@@ -152,24 +205,13 @@ Direct scan_double_direct(Scanner& s, double& value) {
   const char* const start = at;
   const bool negative = *at == '-';
   if (*at == '+' || *at == '-') ++at;
-  // The digits taken together as an integer, while they stay below 2^53 /
-  // 10 before each one, as exact_short_decimal takes them.
-  constexpr std::uint64_t LIMIT = std::uint64_t{1} << 53;
-  std::uint64_t m = 0;
-  bool exact = true;
-  int digits = 0;
-  int decimals = 0;
-  for (; at < last && is_digit_char(*at); ++at, ++digits) {
-    if (m >= LIMIT / 10) exact = false;
-    m = m * 10 + static_cast<std::uint64_t>(*at - '0');
-  }
-  if (at < last && *at == '.') {
-    ++at;
-    for (; at < last && is_digit_char(*at); ++at, ++decimals) {
-      if (m >= LIMIT / 10) exact = false;
-      m = m * 10 + static_cast<std::uint64_t>(*at - '0');
-    }
-  }
+  DigitRun run;
+  at = take_digit_run(at, last, run);
+  const int digits = run.count;
+  if (at < last && *at == '.') at = take_digit_run(at + 1, last, run);
+  const int decimals = run.count - digits;
+  const std::uint64_t m = run.m;
+  const bool exact = run.exact;
   if (at == last || digits + decimals == 0) return Direct::elsewhere;
   const char* number_end = at;
   bool exponent = false;
@@ -186,7 +228,7 @@ Direct scan_double_direct(Scanner& s, double& value) {
   // The text the byte-by-byte reading keeps has the number's bytes less a
   // "+" sign; no digit of it may go past the item limit.
   if (s.item_limit != 0 && static_cast<std::size_t>(number_end - start) > s.item_limit) return Direct::elsewhere;
-  if (!exponent && exact && m < LIMIT && decimals <= 22) {
+  if (!exponent && exact && m < EXACT_LIMIT && decimals <= 22) {
     // exact_short_decimal's one exact quotient.
     const double magnitude =
         decimals > 0 ? static_cast<double>(m) / EXACT_POWERS_OF_TEN[decimals] : static_cast<double>(m);

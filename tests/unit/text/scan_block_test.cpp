@@ -147,7 +147,13 @@ TEST(ScanBlock, ItemLimitAsByteByByte) {
 // space up to the end, a last number without a byte after it.
 TEST(ScanBlock, EdgesOfTheBlockAsByteByByte) {
   for (const char* text : {"1.5", "1.5\n", " \n 2.25", "3e", "3e+", "3e+4", "-", "7\n\n", "1 2 3", "0.1 0.2\n0.3",
-                           "\n\n\n", "", "x", "1x", "1.5 y\n2"}) {
+                           "\n\n\n", "", "x", "1x", "1.5 y\n2",
+                           // Runs of digits of eight and around it, and the bytes next to
+                           // the digits ('/' and ':') right after them.
+                           "12345678 ", "1234567/ ", "1234567: ", "12345678:9 ", "/2345678 ", "1234567.8 ",
+                           "0.12345678 ", "12345678.12345678 ", "90071992999999999.5 ", "9007199254740991 ",
+                           "9007199254740993 ", "123456781234567812345678 ", "0000000000000000000000001.5 ",
+                           "0.00000000000000000000000012345678 ", "-00000000.00000000e-00000008 "}) {
     expect_same_reading(text, 0);
   }
 }
