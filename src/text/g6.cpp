@@ -123,6 +123,30 @@ bool digits_by_product(double magnitude, int x, std::uint64_t& digits) {
   return true;
 }
 
+// The six digits of m * 2^e from the exact quotient, starting from the
+// exponent guess x; returns the decimal exponent they belong to. Kept out
+// of line: the common values never come here, and the 128-bit work would
+// cost them registers.
+[[gnu::noinline]] int exact_digits(std::uint64_t m, int e, int x, std::uint64_t& digits) {
+  for (;;) {
+    const Scaled scaled = rounded_scaled(m, e, 5 - x);
+    if (scaled.truncated >= 1000000) {  // the exponent guess was one too low
+      ++x;
+      continue;
+    }
+    if (scaled.truncated < 100000) {  // one too high, from a power of ten just below the true one
+      --x;
+      continue;
+    }
+    digits = scaled.rounded;
+    if (digits == 1000000) {  // rounded up to the next power of ten
+      digits = 100000;
+      ++x;
+    }
+    return x;
+  }
+}
+
 }  // namespace
 
 char* write_g6_fast(char* first, double value) {
@@ -142,27 +166,13 @@ char* write_g6_fast(char* first, double value) {
   std::uint64_t digits = 0;
   // The exponent guess is 5 or less for every magnitude below 10^6; from
   // 2^-40 on it is -13 or more.
-  const bool by_product = x <= 5 && digits_by_product(magnitude, x, digits);
-  if (by_product && digits == 1000000) {  // rounded up to the next power of ten
-    digits = 100000;
-    ++x;
-  }
-  while (!by_product) {
-    const Scaled scaled = rounded_scaled(m, e, 5 - x);
-    if (scaled.truncated >= 1000000) {  // the exponent guess was one too low
-      ++x;
-      continue;
-    }
-    if (scaled.truncated < 100000) {  // one too high, from a power of ten just below the true one
-      --x;
-      continue;
-    }
-    digits = scaled.rounded;
+  if (x <= 5 && digits_by_product(magnitude, x, digits)) {
     if (digits == 1000000) {  // rounded up to the next power of ten
       digits = 100000;
       ++x;
     }
-    break;
+  } else {
+    x = exact_digits(m, e, x, digits);
   }
   // digits now holds six digits, 100000..999999, of value 10^x to 10^(x+1).
   int kept = 6;  // significant digits after dropping trailing zeros
