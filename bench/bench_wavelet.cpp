@@ -17,6 +17,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <ostream>
 #include <string>
 #include <vector>
@@ -24,6 +25,7 @@
 #include "text/fixed12.hpp"
 #include "seeded_random.hpp"
 #include "text/format.hpp"
+#include "wavelet/memory_engine.hpp"
 #include "wavelet/shrink.hpp"
 #include "wavelet/stages.hpp"
 
@@ -114,6 +116,23 @@ void BM_StagesInMemory(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * N_VALUES);
 }
 BENCHMARK(BM_StagesInMemory)->Arg(200)->Arg(4)->Unit(benchmark::kMillisecond);
+
+// The engine in memory on one batch file: 2,048 values, N = 4, L = 5, every
+// stored value rounded as the scratch text would give it back.
+void BM_ShrinkInMemory(benchmark::State& state) {
+  const std::vector<double> p = unit_energy_filter(8);
+  const std::vector<double> input = seeded_values(2048, 11, 3.0);
+  std::vector<double> x(input.size());
+  auto work = std::make_unique<dorvenk::MemoryWork>();
+  for (auto _ : state) {
+    x = input;
+    const dorvenk::MemoryShrink shrunk = dorvenk::shrink_in_memory(x, p, 5, 1.0, *work);
+    benchmark::DoNotOptimize(shrunk.zeroed);
+    benchmark::DoNotOptimize(x.data());
+  }
+  state.SetItemsProcessed(state.iterations() * 2048);
+}
+BENCHMARK(BM_ShrinkInMemory)->Unit(benchmark::kMicrosecond);
 
 // The same stages with each version of the loops this processor runs
 // (0 scalar, 1 sse2, 2 avx2, 3 avx512), N = 100.

@@ -1,11 +1,8 @@
 #include "wavelet/memory_engine.hpp"
 
 #include <algorithm>
-#include <bit>
 #include <cmath>
-#include <cstdint>
 
-#include "simd/vector_lanes.hpp"
 #include "text/fixed12.hpp"
 #include "text/format.hpp"
 #include "wavelet/stages.hpp"
@@ -77,46 +74,6 @@ bool round_through_text(double value, double& rounded) {
   return true;
 }
 
-// The same rounding for two values side by side, lane by lane the very
-// operations above (no operation mixes the lanes, so each lane gives the
-// bits the one-value rounding gives); false, with nothing stored, when
-// either value is outside the direct range.
-[[gnu::always_inline]] inline bool round_pair_directly(double first, double second, double& first_rounded,
-                                                       double& second_rounded) {
-  typedef long long v2i __attribute__((vector_size(16)));
-  const v2i sign_bit = {static_cast<long long>(std::uint64_t{1} << 63), static_cast<long long>(std::uint64_t{1} << 63)};
-  const v2d value = {first, second};
-  const v2d magnitude = std::bit_cast<v2d>(std::bit_cast<v2i>(value) & ~sign_bit);
-  const v2i inside = (magnitude > DIRECT_ABOVE) & (magnitude < DIRECT_BELOW);
-  if (!(inside[0] != 0 && inside[1] != 0)) return false;
-  const v2d scaled = value * TEN_TO_12;
-  const v2d spread = 134217729.0 * value;  // Veltkamp's split, as split()
-  const v2d high = spread - (spread - value);
-  const v2d low = value - high;
-  const v2d error = low * TEN_TO_12_SPLIT.low -
-                    (((scaled - high * TEN_TO_12_SPLIT.high) - low * TEN_TO_12_SPLIT.high) -
-                     high * TEN_TO_12_SPLIT.low);
-  // The shifter 2^52 with the product's sign, and the sign put back: the
-  // product is never zero here, so its sign bit is what "scaled < 0" asks.
-  const v2i scaled_sign = std::bit_cast<v2i>(scaled) & sign_bit;
-  const v2d shifter = std::bit_cast<v2d>(std::bit_cast<v2i>(splat<v2d>(0x1p52)) | scaled_sign);
-  const v2d shifted = (scaled + shifter) - shifter;
-  v2d whole = std::bit_cast<v2d>((std::bit_cast<v2i>(shifted) & ~sign_bit) | scaled_sign);
-  const v2d fraction = scaled - whole;
-  // Lanes that rounded onto a half away from the exact product move by one;
-  // the others keep their bits (a negative zero included).
-  const v2i up = (fraction == 0.5) & (error > 0.0);
-  const v2i down = (fraction == -0.5) & (error < 0.0);
-  const v2i moved_up = std::bit_cast<v2i>(whole + 1.0);
-  const v2i moved_down = std::bit_cast<v2i>(whole - 1.0);
-  const v2i kept = std::bit_cast<v2i>(whole);
-  whole = std::bit_cast<v2d>((up & moved_up) | (down & moved_down) | (~(up | down) & kept));
-  const v2d rounded = whole / TEN_TO_12;
-  first_rounded = rounded[0];
-  second_rounded = rounded[1];
-  return true;
-}
-
 // Takes a stage's outputs into two arrays, rounded as they arrive: `first`
 // outputs go to first[i * stride], `second` ones to second[i * stride].
 struct RoundingSink {
@@ -129,11 +86,6 @@ struct RoundingSink {
 bool take_rounded(void* context, const double* first, const double* second, int count) {
   auto& sink = *static_cast<RoundingSink*>(context);
   for (int b = 0; b < count; ++b) {
-    if (round_pair_directly(first[b], second[b], *sink.first, *sink.second)) {
-      sink.first += sink.stride;
-      sink.second += sink.stride;
-      continue;
-    }
     sink.ok = round_like_scratch_inline(first[b], *sink.first) && sink.ok;
     sink.ok = round_like_scratch_inline(second[b], *sink.second) && sink.ok;
     sink.first += sink.stride;
@@ -145,12 +97,6 @@ bool take_rounded(void* context, const double* first, const double* second, int 
 }  // namespace
 
 bool round_like_scratch(double value, double& rounded) { return round_like_scratch_inline(value, rounded); }
-
-bool round_like_scratch(double first, double second, double& first_rounded, double& second_rounded) {
-  if (round_pair_directly(first, second, first_rounded, second_rounded)) return true;
-  const bool first_ok = round_like_scratch_inline(first, first_rounded);
-  return round_like_scratch_inline(second, second_rounded) && first_ok;
-}
 
 bool decompose_in_memory(std::span<double> x, std::span<const double> p, std::span<const double> q, int levels,
                          MemoryWork& work) {

@@ -32,11 +32,6 @@ struct MemoryWork {
 // error); `rounded` is then unspecified.
 [[nodiscard]] bool round_like_scratch(double value, double& rounded);
 
-// The same for two values at once, side by side, as the engine rounds a
-// stage's outputs: the bits the one-value rounding gives each. False when
-// either would not read back.
-[[nodiscard]] bool round_like_scratch(double first, double second, double& first_rounded, double& second_rounded);
-
 // Decomposes x[0..n-1] in place to `levels` levels, as the scratch engine's
 // decomposition leaves its series: after each stage over the first r values,
 // the floor(r/2) approximations at [0, r/2) and the details at [r/2, 2*(r/2)),

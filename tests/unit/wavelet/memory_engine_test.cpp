@@ -103,23 +103,11 @@ TEST(RoundLikeScratch, WithoutTheTextEqualsTheText) {
     std::snprintf(text, sizeof text, "%.12f", v);
     return std::strtod(text, nullptr);
   };
-  // Each value alone, and side by side with the value before it (both
-  // lanes of the pair rounding, and a lane outside the direct range next
-  // to one inside).
-  double before = 1.0;
   const auto expect_same = [&](double v) {
     double rounded = 0.0;
     ASSERT_TRUE(round_like_scratch(v, rounded)) << v;
     const double want = through_printf(v);
     ASSERT_TRUE(same_bits(rounded, want)) << std::hexfloat << v << ": " << rounded << " vs " << want;
-    double first = 0.0;
-    double second = 0.0;
-    ASSERT_TRUE(round_like_scratch(v, before, first, second)) << v;
-    ASSERT_TRUE(same_bits(first, want)) << std::hexfloat << v << " before " << before << ": " << first;
-    ASSERT_TRUE(same_bits(second, through_printf(before))) << std::hexfloat << before << " after " << v;
-    ASSERT_TRUE(round_like_scratch(before, v, second, first)) << v;
-    ASSERT_TRUE(same_bits(first, want)) << std::hexfloat << v << " after " << before << ": " << first;
-    before = v;
   };
   Random random{4096};
   for (int i = 0; i < 1000000; ++i) {
@@ -135,7 +123,7 @@ TEST(RoundLikeScratch, WithoutTheTextEqualsTheText) {
       expect_same(-v);
     }
   }
-  for (double edge : {4096.0, 0x1p-500, 0.5e-12, 1.5e-12, 0.0, 1e300}) {
+  for (double edge : {4096.0, 0x1p-500, 0.5e-12, 1.5e-12, 0.0}) {
     double v = edge;
     for (int step = 0; step < 8; ++step) v = std::nextafter(v, 0.0);
     for (int step = 0; step < 16; ++step, v = std::nextafter(v, 1e300)) {
