@@ -44,6 +44,22 @@ constexpr DigitPairs DIGIT_PAIRS;
 
 void put_pair(char* out, std::uint64_t pair) { std::memcpy(out, &DIGIT_PAIRS.text[2 * pair], 2); }
 
+// The two digit bytes of `pair` (0..99), the first in the lower byte.
+std::uint64_t digit_pair(std::uint64_t pair) {
+  const auto first = static_cast<unsigned char>(DIGIT_PAIRS.text[2 * pair]);
+  const auto second = static_cast<unsigned char>(DIGIT_PAIRS.text[2 * pair + 1]);
+  return first | std::uint64_t{second} << 8;
+}
+
+// Stores the eight bytes of `word` at `out`, the lowest byte first.
+void store_word(char* out, std::uint64_t word) {
+  if constexpr (std::endian::native == std::endian::little) {
+    std::memcpy(out, &word, 8);
+  } else {
+    for (int i = 0; i < 8; ++i) out[i] = static_cast<char>(word >> (8 * i) & 0xFF);
+  }
+}
+
 // The doubles nearest to 10^-12 .. 10^30.
 constexpr double NEAR_POWERS_OF_TEN[] = {1e-12, 1e-11, 1e-10, 1e-9, 1e-8, 1e-7, 1e-6, 1e-5, 1e-4, 1e-3, 1e-2,
                                          1e-1,  1e0,   1e1,   1e2,  1e3,  1e4,  1e5,  1e6,  1e7,  1e8,  1e9,
@@ -177,25 +193,24 @@ char* write_g6_fast(char* first, double value) {
   // digits now holds six digits, 100000..999999, of value 10^x to 10^(x+1).
   int kept = 6;  // significant digits after dropping trailing zeros
   for (std::uint64_t rest = digits; rest % 10 == 0; rest /= 10) --kept;
-  // The six digits and ten more bytes, so that every copy below, from
-  // six + 0 to six + 5, moves a whole eight bytes; only the digits counted
-  // by `kept` are ever kept.
-  char six[16];
+  // The six digits as the bytes of one word, the first in the lowest byte,
+  // built in a register and stored whole: bytes stored one or two at a
+  // time and read back as eight would stall the processor. Shifting the
+  // word right drops leading digits; only the digits counted by `kept` are
+  // ever kept.
   const std::uint64_t low_four = digits % 10000;
-  put_pair(six, digits / 10000);
-  put_pair(six + 2, low_four / 100);
-  put_pair(six + 4, low_four % 100);
-  std::memcpy(six + 6, "0000000000", 10);
+  const std::uint64_t six = digit_pair(digits / 10000) | digit_pair(low_four / 100) << 16 |
+                            digit_pair(low_four % 100) << 32;
 
   // Every store below writes eight bytes and counts only its own; none
   // reaches past first + G6_FAST_TEXT.
   char* out = first;
   if ((bits >> 63) != 0) *out++ = '-';
   if (x < -4 || x >= 6) {
-    *out++ = six[0];
+    *out++ = static_cast<char>(six & 0xFF);
     if (kept > 1) {
       *out = '.';
-      std::memcpy(out + 1, six + 1, 8);
+      store_word(out + 1, six >> 8);
       out += kept;
     }
     out[0] = 'E';
@@ -206,17 +221,17 @@ char* write_g6_fast(char* first, double value) {
     put_pair(out, static_cast<std::uint64_t>(exponent % 100));
     out += 2;
   } else if (x >= 0) {
-    std::memcpy(out, six, 8);
+    store_word(out, six);
     out += x + 1;
     if (kept > x + 1) {
       *out = '.';
-      std::memcpy(out + 1, six + x + 1, 8);
+      store_word(out + 1, six >> (8 * (x + 1)));
       out += kept - x;
     }
   } else {
     std::memcpy(out, "0.000000", 8);
     out += 1 - x;  // "0." and -x - 1 zeros
-    std::memcpy(out, six, 8);
+    store_word(out, six);
     out += kept;
   }
   return out;
