@@ -205,7 +205,9 @@ char* write_g6_fast(char* first, double value) {
   // Every store below writes eight bytes and counts only its own; none
   // reaches past first + G6_FAST_TEXT.
   char* out = first;
-  if ((bits >> 63) != 0) *out++ = '-';
+  // The sign without a branch: negative and positive values come mixed.
+  *out = '-';
+  out += bits >> 63;
   if (x < -4 || x >= 6) {
     *out++ = static_cast<char>(six & 0xFF);
     if (kept > 1) {
