@@ -163,6 +163,41 @@ TEST(CliOptions, WordsThatLookLikeOptionsWhereTheyAreValues) {
   EXPECT_EQ(parsed.options.jobs, 2);
 }
 
+// The tool's own reading of the words and the parser's agree on every line
+// of up to three words from a set that holds each form a word can take: a
+// line the tool lets through is never one the parser refuses in its own
+// words (the fallback line), and every refusal has the one form.
+TEST(CliOptions, EveryLineOfTheseWordsIsReadAlike) {
+  const char* const words[] = {"-N",  "--order", "--order=", "--order=4", "4",  "-q",   "--json", "--json=1",
+                               "-qN", "-N4",     "--",       "-",         "-x", "--bogus", "a.txt", ""};
+  const std::string unreadable = "dorvenk: the options cannot be read (dorvenk --help lists the options)\n";
+  const std::string hint = " (dorvenk --help lists the options)\n";
+  std::size_t lines = 0;
+  std::vector<const char*> line;
+  const auto check = [&] {
+    ++lines;
+    const ParsedCommandLine parsed = parse(line);
+    if (parsed.action != CliAction::usage_error) return;
+    std::string shown;
+    for (const char* word : line) shown += std::string("[") + word + "]";
+    EXPECT_NE(parsed.problem, unreadable) << shown;
+    EXPECT_TRUE(parsed.problem.starts_with("dorvenk: ") && parsed.problem.ends_with(hint)) << shown;
+  };
+  for (const char* first : words) {
+    line = {first};
+    check();
+    for (const char* second : words) {
+      line = {first, second};
+      check();
+      for (const char* third : words) {
+        line = {first, second, third};
+        check();
+      }
+    }
+  }
+  EXPECT_EQ(lines, 16u + 16u * 16u + 16u * 16u * 16u);
+}
+
 TEST(CliOptions, ResultNamesAreTheDialogues) {
   struct Case {
     const char* file;
