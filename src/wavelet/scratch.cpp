@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "text/fixed12.hpp"
 #include "text/format.hpp"
@@ -18,17 +19,39 @@ namespace {
 // system itself does not flag.
 constexpr int READ_BACK_ERROR = EIO;
 
-// Output buffer of one scratch file; it reaches the system when full.
-constexpr std::size_t SCRATCH_BUFFER_BYTES = 1 << 16;
-
 // Longest line a scratch value takes: the number and its "\n".
 constexpr std::size_t LINE_TEXT = MAX_NUMBER_TEXT + 1;
 
+// Hands the buffer to the file where the stage has got to.
+void flush_scratch(ScratchFile& file) {
+  if (file.fd >= 0 && file.error == 0) {
+    const WriteOutcome outcome = write_all_at(file.fd, file.buffer.data(), file.used, file.written);
+    file.written += outcome.written;
+    file.size = std::max(file.size, file.written);
+    file.error = outcome.error;
+  }
+  file.used = 0;
+}
+
+// Writes the value's line straight into the buffer while the longest line
+// fits there. Nearer the end the line is made aside, and the buffer goes to
+// the file first only when the line does not fit: every write hands the
+// file as full a buffer as a line at a time allows.
 void put_value(ScratchFile& file, double value) {
+  char* const start = file.buffer.data();
+  if (SCRATCH_BUFFER_BYTES - file.used >= LINE_TEXT) {
+    char* end = write_fixed12(start + file.used, start + file.used + MAX_NUMBER_TEXT, value);
+    *end++ = '\n';
+    file.used = static_cast<std::size_t>(end - start);
+    return;
+  }
   char line[LINE_TEXT];
   char* end = write_fixed12(line, line + MAX_NUMBER_TEXT, value);
   *end++ = '\n';
-  put_line(file, std::string_view(line, static_cast<std::size_t>(end - line)));
+  const auto length = static_cast<std::size_t>(end - line);
+  if (file.used + length > SCRATCH_BUFFER_BYTES) flush_scratch(file);
+  std::memcpy(start + file.used, line, length);
+  file.used += length;
 }
 
 bool take_decomposition(void* context, const double* details, const double* approximations, int count) {
@@ -81,17 +104,6 @@ int open_own_file(const char* name, std::size_t& size) {
   return ::open(name, O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
 }
 
-// Hands the buffer to the file where the stage has got to.
-void flush_scratch(ScratchFile& file) {
-  if (file.fd >= 0 && file.error == 0) {
-    const WriteOutcome outcome = write_all_at(file.fd, file.buffer.data(), file.buffer.size(), file.written);
-    file.written += outcome.written;
-    file.size = std::max(file.size, file.written);
-    file.error = outcome.error;
-  }
-  file.buffer.clear();
-}
-
 }  // namespace
 
 ScratchFiles::~ScratchFiles() { close_open_scratch(*this); }
@@ -100,8 +112,7 @@ ScratchFiles::~ScratchFiles() { close_open_scratch(*this); }
 // and remembering it for removal at a signal are one step, with the ending
 // signals blocked.
 bool open_scratch(ScratchFile& file, const char* name, MadeScratch& made) {
-  file.buffer.clear();
-  file.buffer.reserve(SCRATCH_BUFFER_BYTES);
+  file.used = 0;
   file.written = 0;
   EndingSignalsBlocked blocked;
   file.fd = open_own_file(name, file.size);
@@ -113,13 +124,8 @@ bool open_scratch(ScratchFile& file, const char* name, MadeScratch& made) {
 }
 
 void begin_stage(ScratchFile& file) {
-  file.buffer.clear();
+  file.used = 0;
   file.written = 0;
-}
-
-void put_line(ScratchFile& file, std::string_view line) {
-  if (file.buffer.size() + line.size() > SCRATCH_BUFFER_BYTES) flush_scratch(file);
-  file.buffer.append(line);
 }
 
 // The old content is cut off after the stage's writes, never before them,
@@ -150,7 +156,7 @@ bool close_scratch(ScratchFile& file) {
 }
 
 void abandon_scratch(ScratchFile& file) {
-  file.buffer.clear();
+  file.used = 0;
   if (file.fd >= 0) ::close(file.fd);
   file.fd = -1;
 }

@@ -27,6 +27,9 @@ struct MadeScratch {
   int slot = -1;
 };
 
+// Output buffer of one scratch file; it reaches the system when full.
+inline constexpr std::size_t SCRATCH_BUFFER_BYTES = 1 << 16;
+
 // One scratch file, open for reading and writing from its first stage in an
 // engine call to the end of the call. Every stage writes its lines from the
 // file's first byte on, through the buffer, at offsets kept here (the file's
@@ -35,7 +38,8 @@ struct MadeScratch {
 struct ScratchFile {
   int fd = -1;
   FileError error;          // the first failure of the stage; 0 while all went well
-  std::string buffer;       // lines not yet handed to the file
+  std::string buffer = std::string(SCRATCH_BUFFER_BYTES, '\0');  // lines are written straight into it
+  std::size_t used = 0;     // bytes of `buffer` not yet handed to the file
   std::size_t written = 0;  // bytes of this stage handed to the file
   std::size_t size = 0;     // bytes the file holds, as far as this call knows
 };
@@ -69,10 +73,6 @@ bool open_scratch(ScratchFile& file, const char* name, MadeScratch& made);
 
 // Starts a stage on an open scratch file: its lines go from the first byte on.
 void begin_stage(ScratchFile& file);
-
-// Appends one line; it reaches the file when the buffer fills or at
-// finish_scratch.
-void put_line(ScratchFile& file, std::string_view line);
 
 // Writes out the rest of the stage and cuts off whatever the file held
 // beyond it; the file stays open. True only when every write and the cut
