@@ -108,10 +108,11 @@ int open_own_file(const char* name, std::size_t& size) {
 
 ScratchFiles::~ScratchFiles() { close_open_scratch(*this); }
 
-// Opens a scratch file once for all the stages of an engine call. Making it
-// and remembering it for removal at a signal are one step, with the ending
-// signals blocked.
+// Opens a scratch file once for all the stages of an engine call (one that
+// is still open is closed first). Making it and remembering it for removal
+// at a signal are one step, with the ending signals blocked.
 bool open_scratch(ScratchFile& file, const char* name, MadeScratch& made) {
+  abandon_scratch(file);
   file.used = 0;
   file.written = 0;
   EndingSignalsBlocked blocked;

@@ -6,6 +6,7 @@
 // multiple of 1e-12 nearest to it.
 #pragma once
 
+#include <cstddef>
 #include <span>
 #include <string>
 #include <string_view>
