@@ -8,9 +8,10 @@
  *                 "./w_tmp"; a trailing '*' matches every name that begins
  *                 with the rest, so ".dorvenk-*" matches a temporary file
  *                 whatever its random part
- *   FAULT_OP      write | read | open | close | rename | fsync | truncate | log
+ *   FAULT_OP      write | read | open | close | rename | fsync | syncfs | truncate | log
  *                 (write and read include pwrite and pread, at any offset)
  *                 (truncate: ftruncate() of the file fails)
+ *                 (syncfs: no file; every sync of a whole file system fails)
  *                 (log: no file; with FAULT_DELAY_US every call of the
  *                 maths library's natural logarithm sleeps, to hold a run
  *                 inside a computation that does no I/O)
@@ -330,6 +331,16 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   REAL(int, "fdatasync", (int));
   if (is_watched(fd) && is_op("fsync")) {
+    mark();
+    errno = fault_errno();
+    return -1;
+  }
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  REAL(int, "syncfs", (int));
+  if (is_op("syncfs")) {
     mark();
     errno = fault_errno();
     return -1;
