@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
 # Times a batch of 1,000 files of 2,048 values (N = 4, L = 5, noise level
-# from the MAD estimate) as one dorvenk call, with its results synced to
-# disk (the default) and with --no-sync, against one Python process
+# from the MAD estimate) as one dorvenk call against one Python process
 # doing the same job with PyWavelets (load, MAD sigma of the finest details,
 # periodic db4, hard threshold of every coefficient, write the same four
-# columns; it syncs nothing, as --no-sync), in turn, RUNS times each; prints the medians of the wall and
+# columns), in turn, RUNS times each; prints the medians of the wall and
 # CPU (user + system) times and their ratios, and the load average before
 # and after. On a machine shared with other work the CPU time is the
 # steadier figure.
@@ -33,7 +32,7 @@ fi
 
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
-mkdir -p "$work/data" "$work/tool" "$work/fast" "$work/peer"
+mkdir -p "$work/data" "$work/tool" "$work/peer"
 # 1,000 noisy series: a sine and steps plus uniform noise, fixed seeds.
 awk -v dir="$work/data" 'BEGIN {
   s = 1
@@ -63,7 +62,6 @@ TIMEFORMAT='%3R %3U %3S'
 # "wall cpu" of one run.
 timed() { { time "$@"; } 2>&1 | awk '{ print $1, $2 + $3 }'; }
 run_tool() { (cd "$work/data" && "$tool" -q --no-log -N 4 -L 5 --sigma mad --output-dir "$work/tool" s*.txt); }
-run_fast() { (cd "$work/data" && "$tool" -q --no-log --no-sync -N 4 -L 5 --sigma mad --output-dir "$work/fast" s*.txt); }
 run_peer() { "$python" "$work/peer.py" "$work/data" "$work/peer"; }
 # The median of column $1 of standard input.
 median() {
@@ -73,29 +71,21 @@ median() {
 
 echo "load before: $(cut -d' ' -f1-3 /proc/loadavg)"
 : > "$work/tool.times"
-: > "$work/fast.times"
 : > "$work/peer.times"
 for _ in $(seq 1 "$runs"); do
   timed run_tool >> "$work/tool.times"
-  timed run_fast >> "$work/fast.times"
   if [ "$have_peer" = 1 ]; then timed run_peer >> "$work/peer.times"; fi
 done
 echo "load after:  $(cut -d' ' -f1-3 /proc/loadavg)"
 tool_wall=$(median 1 < "$work/tool.times")
 tool_cpu=$(median 2 < "$work/tool.times")
-fast_wall=$(median 1 < "$work/fast.times")
-fast_cpu=$(median 2 < "$work/fast.times")
 echo "dorvenk, one call, 1000 files: median wall $tool_wall s, cpu $tool_cpu s over $runs runs"
-echo "dorvenk --no-sync, one call, 1000 files: median wall $fast_wall s, cpu $fast_cpu s over $runs runs"
-cmp -s "$work/tool/s0000-dN.txt" "$work/fast/s0000-dN.txt" || echo "bench_batch.sh: --no-sync gave other bytes" >&2
 if [ "$have_peer" = 1 ]; then
   peer_wall=$(median 1 < "$work/peer.times")
   peer_cpu=$(median 2 < "$work/peer.times")
   echo "python3 + PyWavelets, one process: median wall $peer_wall s, cpu $peer_cpu s over $runs runs"
   awk -v tw="$tool_wall" -v tc="$tool_cpu" -v pw="$peer_wall" -v pc="$peer_cpu" \
     'BEGIN { printf "PyWavelets / dorvenk: wall %.2f, cpu %.2f\n", pw / tw, pc / tc }'
-  awk -v tw="$fast_wall" -v tc="$fast_cpu" -v pw="$peer_wall" -v pc="$peer_cpu" \
-    'BEGIN { printf "PyWavelets / dorvenk --no-sync: wall %.2f, cpu %.2f\n", pw / tw, pc / tc }'
   # The same job, not the same numbers: PyWavelets aligns its periodic
   # filters differently and keeps full precision; the denoised columns
   # still agree closely.

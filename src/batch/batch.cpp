@@ -36,7 +36,6 @@ struct Batch {
   const Method* method;
   const LogTarget* log;
   const BatchReport* report;
-  Durability durability;
   std::atomic<std::size_t> next_job{0};
 
   std::mutex lock;
@@ -66,7 +65,7 @@ void place_group(Batch& batch, const std::vector<std::size_t>& group, std::uniqu
     for (std::size_t index : group) files.push_back(batch.outcomes[index].pending.get());
     held.unlock();
     try {
-      place_durably(files, errors, batch.durability);
+      place_durably(files, errors);
     } catch (const std::bad_alloc&) {
       errors.clear();
     }
@@ -214,14 +213,13 @@ void work_files(Batch& batch, WorkSpace& work) {
 }  // namespace
 
 int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarget& log, int threads,
-              Durability durability, const BatchReport& report, bool& out_of_memory) {
+              const BatchReport& report, bool& out_of_memory) {
   out_of_memory = false;
   Batch batch;
   batch.jobs = jobs;
   batch.method = &method;
   batch.log = &log;
   batch.report = &report;
-  batch.durability = durability;
   batch.outcomes.resize(jobs.size());
   batch.states.assign(jobs.size(), FileState::waiting);
 

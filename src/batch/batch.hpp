@@ -6,7 +6,6 @@
 #include <cstddef>
 #include <span>
 
-#include "batch/durable.hpp"
 #include "batch/file_work.hpp"
 
 namespace dorvenk {
@@ -28,6 +27,6 @@ struct BatchReport {
 // files failed. Allocates a WorkSpace per thread; false in `out_of_memory`
 // when not even one could be had (then nothing was done).
 int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarget& log, int threads,
-              Durability durability, const BatchReport& report, bool& out_of_memory);
+              const BatchReport& report, bool& out_of_memory);
 
 }  // namespace dorvenk

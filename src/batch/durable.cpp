@@ -60,7 +60,7 @@ int sync_one_file(const std::string& name) {
 
 }  // namespace
 
-void place_durably(std::span<WholeFile* const> files, std::span<int> errors, Durability durability) {
+void place_durably(std::span<WholeFile* const> files, std::span<int> errors) {
   // One result alone is synced by itself: a sync of the whole file system
   // would also wait for every other writer's data there.
   const bool alone = files.size() == 1;
@@ -69,7 +69,7 @@ void place_durably(std::span<WholeFile* const> files, std::span<int> errors, Dur
     WholeFile& file = *files[i];
     errors[i] = 0;
     // A name written directly (a device) has nothing to rename.
-    if (file.temporary.empty() || durability == Durability::unsynced) continue;
+    if (file.temporary.empty()) continue;
     errors[i] = alone ? sync_one_file(file.temporary) : sync_file_system(directory_of(file.temporary), synced);
     if (errors[i] != 0) discard_whole(file);
   }

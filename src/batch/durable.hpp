@@ -22,17 +22,10 @@ namespace dorvenk {
 // durable: each stays remembered for removal at a signal until then.
 inline constexpr int MAX_PENDING_RESULTS = 64;
 
-// Whether results are on disk before their names point at them. Unsynced
-// results are still whole or absent at every moment the system runs (a
-// failed or ended run included), but a crash of the system may leave a name
-// with an empty or partial file: for results that can be made again.
-enum class Durability { synced, unsynced };
-
 // Syncs every file system that holds one of `files` (closed temporaries),
-// or a single file's data alone, unless `durability` says not to, then
-// renames each onto its name. errors[i] is 0 for a file put in place,
+// or a single file's data alone, then renames each onto its name. errors[i] is 0 for a file put in place,
 // else the errno of the sync or rename that failed it (its temporary is then
 // removed and its name keeps what it held).
-void place_durably(std::span<WholeFile* const> files, std::span<int> errors, Durability durability);
+void place_durably(std::span<WholeFile* const> files, std::span<int> errors);
 
 }  // namespace dorvenk

@@ -218,9 +218,7 @@ int run(int argc, const char* const* argv) {
   reporter.progress = !options.quiet && jobs.size() > 1 && ::isatty(STDERR_FILENO) == 1;
   const int threads = options.jobs > 0 ? options.jobs : processors_available();
   bool out_of_memory = false;
-  const Durability durability = options.no_sync ? Durability::unsynced : Durability::synced;
-  run_batch(jobs, options.method, options.log, threads, durability, BatchReport{&reporter, file_done, file_worked},
-            out_of_memory);
+  run_batch(jobs, options.method, options.log, threads, BatchReport{&reporter, file_done, file_worked}, out_of_memory);
   erase_progress(reporter);
   if (out_of_memory) {
     say_no_memory();

@@ -232,7 +232,6 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   auto* jobs = app.add_option("-j,--jobs", jobs_text);
   app.add_flag("-q,--quiet", options.quiet);
   app.add_flag("--json", options.json);
-  app.add_flag("--no-sync", options.no_sync);
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("FILE", options.files);

@@ -29,7 +29,6 @@ struct CliOptions {
   int jobs = 0;            // 0: the processors available
   bool quiet = false;
   bool json = false;
-  bool no_sync = false;  // --no-sync: results renamed without waiting for the disk
 };
 
 enum class CliAction { run, help, version, usage_error };

@@ -74,8 +74,6 @@
   "      --log FILE          append the run log records to FILE instead of\n" \
   "                          wavelet_log.txt\n" \
   "      --no-log            write no run log record\n" \
-  "      --no-sync           rename the results into place without waiting for\n" \
-  "                          the disk (faster; a system crash may lose them)\n" \
   "\n" \
   "Running:\n" \
   "  -j, --jobs K            work K files at once, 1 to 64 (default: the\n" \

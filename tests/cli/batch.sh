@@ -107,12 +107,10 @@ grep -qx "dorvenk: h2.txt: cannot write the result h2-dN.txt: Input/output error
   fail "failed rename: wrong results: $(ls "$work/rename")"
 [ -z "$(temporaries "$work/rename")" ] || fail "failed rename: temporaries left"
 
-# ---- A sync that fails: no result of the group takes its name; with
-# --no-sync nothing is synced and every result is in place, the same bytes ----
-mkdir -p "$work/sync" "$work/nosync"
+# ---- A sync that fails: no result of the group takes its name ----
+mkdir -p "$work/sync"
 for i in 1 2 3; do series 128 "$i" > "$work/sync/m$i.txt"; done
 echo earlier > "$work/sync/m2-dN.txt"
-cp "$work/sync/m"?.txt "$work/nosync/"
 (cd "$work/sync" && FAULT_OP=syncfs LD_PRELOAD=$SHIM "$TOOL" -q --no-log m1.txt m2.txt m3.txt 2> errors)
 status=$?
 [ "$status" = 1 ] || fail "failed sync: status $status"
@@ -121,14 +119,6 @@ status=$?
 [ "$(cat "$work/sync/m2-dN.txt")" = earlier ] || fail "failed sync: the earlier result changed"
 [ ! -e "$work/sync/m1-dN.txt" ] && [ ! -e "$work/sync/m3-dN.txt" ] || fail "failed sync: a result appeared"
 [ -z "$(temporaries "$work/sync")" ] || fail "failed sync: temporaries left"
-(cd "$work/nosync" && FAULT_OP=syncfs LD_PRELOAD=$SHIM "$TOOL" -q --no-log --no-sync m1.txt m2.txt m3.txt)
-status=$?
-[ "$status" = 0 ] || fail "--no-sync: status $status"
-(cd "$work/sync" && "$TOOL" -q --no-log m1.txt m2.txt m3.txt)
-for i in 1 2 3; do
-  cmp -s "$work/sync/m$i-dN.txt" "$work/nosync/m$i-dN.txt" || fail "--no-sync: m$i-dN.txt differs"
-done
-[ -z "$(temporaries "$work/nosync")" ] || fail "--no-sync: temporaries left"
 
 # ---- A signal while results wait for their rename: none of them stays ----
 mkdir -p "$work/signal"
