@@ -1,6 +1,10 @@
 #include "batch/batch.hpp"
 
+#include <unistd.h>
+
 #include <atomic>
+#include <cerrno>
+#include <cstdlib>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -11,6 +15,7 @@
 #include <vector>
 
 #include "batch/durable.hpp"
+#include "files/text_file.hpp"
 #include "files/whole_file.hpp"
 #include "text/messages.hpp"
 #include "process/run_files.hpp"
@@ -35,7 +40,11 @@ struct Batch {
 
   std::mutex lock;
   std::condition_variable group_placed;  // a group's sync and renames ended
+  std::condition_variable group_ready;   // a group waits for the placing thread
   bool placing = false;                  // a group is being synced and renamed
+  bool placer = false;                   // a thread of its own places the groups
+  bool no_more_groups = false;           // the workers are done; the placer ends
+  std::vector<std::size_t> handed;       // the group handed to the placer
   std::vector<FileOutcome> outcomes;
   std::vector<FileState> states;
   std::vector<std::size_t> pending;  // files whose result waits for its rename
@@ -43,33 +52,54 @@ struct Batch {
   int failed = 0;
 };
 
-// Makes the waiting results durable and puts them in place. The sync and
-// the renames happen without the lock, so that the other threads go on
-// working and filling the next group; `held` holds the lock again after.
+// Makes a group of results durable and puts each in place, then records
+// every outcome of the group as final. The sync and the renames happen
+// without the lock, so that the workers go on working and filling the next
+// group; `held` holds the lock again after.
+void place_group(Batch& batch, const std::vector<std::size_t>& group, std::unique_lock<std::mutex>& held) {
+  std::vector<int> errors;
+  try {
+    std::vector<WholeFile*> files;
+    files.reserve(group.size());
+    errors.resize(group.size());
+    for (std::size_t index : group) files.push_back(batch.outcomes[index].pending.get());
+    held.unlock();
+    try {
+      place_durably(files, errors);
+    } catch (const std::bad_alloc&) {
+      errors.clear();
+    }
+    held.lock();
+  } catch (const std::bad_alloc&) {
+    errors.clear();
+  }
+  // Without memory to sync a group, each of its temporaries still waiting is
+  // removed and its name keeps what it held.
+  const bool synced = errors.size() == group.size();
+  for (std::size_t i = 0; i < group.size(); ++i) {
+    FileOutcome& outcome = batch.outcomes[group[i]];
+    if (!synced) discard_whole(*outcome.pending);
+    const int error = synced ? errors[i] : ENOMEM;
+    if (error != 0) {
+      const FileJob& job = batch.jobs[group[i]];
+      outcome.ok = false;
+      outcome.message.clear();
+      fill(outcome.message, Encoding::utf8, text::cli_result_failed, Outside{job.input},
+           Outside{job.result}, reason(error));
+    }
+    outcome.pending.reset();
+    batch.states[group[i]] = FileState::final;
+  }
+}
+
+// Places the waiting results in the calling thread, when no placing thread
+// could be started, and the last group after the workers ended.
 void place_pending(Batch& batch, std::unique_lock<std::mutex>& held) {
   if (batch.pending.empty()) return;
   std::vector<std::size_t> group;
   group.swap(batch.pending);
   batch.placing = true;
-  std::vector<WholeFile*> files;
-  files.reserve(group.size());
-  for (std::size_t index : group) files.push_back(batch.outcomes[index].pending.get());
-  std::vector<int> errors(files.size());
-  held.unlock();
-  place_durably(files, errors);
-  held.lock();
-  for (std::size_t i = 0; i < group.size(); ++i) {
-    FileOutcome& outcome = batch.outcomes[group[i]];
-    if (errors[i] != 0) {
-      const FileJob& job = batch.jobs[group[i]];
-      outcome.ok = false;
-      outcome.message.clear();
-      fill(outcome.message, Encoding::utf8, text::cli_result_failed, Outside{job.input},
-           Outside{job.result}, reason(errors[i]));
-    }
-    outcome.pending.reset();
-    batch.states[group[i]] = FileState::final;
-  }
+  place_group(batch, group, held);
   batch.placing = false;
   batch.group_placed.notify_all();
 }
@@ -86,6 +116,54 @@ void report_ready(Batch& batch) {
   }
 }
 
+// Memory that runs out where an outcome cannot be kept (while placing a
+// group or handing an outcome over) ends the whole run, as the command line
+// ends it for want of memory: what the run made is removed, the message
+// said, status 1. Never an exception out of a thread, which would abort.
+[[noreturn]] void end_batch_out_of_memory() {
+  remove_remembered_files();
+  static_assert(text::cli_no_memory.ascii() && text::cli_no_memory.count() == 0,
+                "written as it stands, with nothing to allocate");
+  const std::string_view message = text::cli_no_memory.source();
+  (void)write_all(STDERR_FILENO, message.data(), message.size());
+  std::_Exit(1);
+}
+
+// A group is being placed, or waits for the placing thread to take it.
+bool placing_busy(const Batch& batch) { return batch.placing || !batch.handed.empty(); }
+
+// Hands the full group over to the placing thread, or places it here when
+// there is none.
+void hand_over(Batch& batch, std::unique_lock<std::mutex>& held) {
+  if (!batch.placer) {
+    place_pending(batch, held);
+    return;
+  }
+  batch.handed.swap(batch.pending);
+  batch.group_ready.notify_one();
+}
+
+// The placing thread: syncs and renames each group handed to it while the
+// workers go on, so that no worker waits for a sync it does not need.
+void place_groups(Batch& batch) {
+  try {
+    std::unique_lock<std::mutex> held(batch.lock);
+    for (;;) {
+      batch.group_ready.wait(held, [&batch] { return !batch.handed.empty() || batch.no_more_groups; });
+      if (batch.handed.empty()) return;
+      std::vector<std::size_t> group;
+      group.swap(batch.handed);
+      batch.placing = true;
+      place_group(batch, group, held);
+      batch.placing = false;
+      report_ready(batch);
+      batch.group_placed.notify_all();
+    }
+  } catch (const std::exception&) {
+    end_batch_out_of_memory();
+  }
+}
+
 void finish_file(Batch& batch, std::size_t index, FileOutcome&& outcome) {
   std::unique_lock<std::mutex> held(batch.lock);
   if (batch.report->file_worked != nullptr) batch.report->file_worked(batch.report->context, outcome.ok);
@@ -93,17 +171,18 @@ void finish_file(Batch& batch, std::size_t index, FileOutcome&& outcome) {
   batch.outcomes[index] = std::move(outcome);
   constexpr auto GROUP = static_cast<std::size_t>(MAX_PENDING_RESULTS);
   if (waits) {
-    // A full group waits for the one being placed, then is placed itself.
+    // A full group waits for the one being placed, then is handed over
+    // itself: no more than two groups wait at once.
     while (batch.pending.size() >= GROUP) {
-      if (batch.placing) {
+      if (placing_busy(batch)) {
         batch.group_placed.wait(held);
       } else {
-        place_pending(batch, held);
+        hand_over(batch, held);
       }
     }
     batch.states[index] = FileState::pending_rename;
     batch.pending.push_back(index);
-    if (batch.pending.size() >= GROUP && !batch.placing) place_pending(batch, held);
+    if (batch.pending.size() >= GROUP && !placing_busy(batch)) hand_over(batch, held);
   } else {
     batch.states[index] = FileState::final;
   }
@@ -123,7 +202,11 @@ void work_files(Batch& batch, WorkSpace& work) {
       outcome = FileOutcome();
       fill(outcome.message, Encoding::utf8, text::cli_file_no_memory, Outside{batch.jobs[index].input});
     }
-    finish_file(batch, index, std::move(outcome));
+    try {
+      finish_file(batch, index, std::move(outcome));
+    } catch (const std::exception&) {
+      end_batch_out_of_memory();
+    }
   }
 }
 
@@ -172,11 +255,33 @@ int run_batch(std::span<const FileJob> jobs, const Method& method, const LogTarg
       break;  // fewer threads do the same work
     }
   }
+  // A thread of its own syncs and renames the groups; without one, the
+  // worker that fills a group places it.
+  std::thread placer;
+  if (jobs.size() > 1) {
+    try {
+      placer = std::thread(place_groups, std::ref(batch));
+      batch.placer = true;
+    } catch (const std::exception&) {
+    }
+  }
   work_files(batch, *spaces[0]);
   for (std::thread& helper : helpers) helper.join();
 
+  {
+    std::unique_lock<std::mutex> held(batch.lock);
+    while (!batch.pending.empty()) {
+      if (placing_busy(batch)) {
+        batch.group_placed.wait(held);
+      } else {
+        hand_over(batch, held);
+      }
+    }
+    batch.no_more_groups = true;
+  }
+  batch.group_ready.notify_all();
+  if (placer.joinable()) placer.join();
   std::unique_lock<std::mutex> held(batch.lock);
-  place_pending(batch, held);
   report_ready(batch);
   return batch.failed;
 }

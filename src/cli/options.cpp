@@ -4,10 +4,13 @@
 
 #include <CLI/CLI.hpp>
 
+#include <algorithm>
 #include <charconv>
 #include <cstring>
 #include <memory>
 #include <streambuf>
+#include <string_view>
+#include <vector>
 
 #include "coefs/daubechies_table.hpp"
 #include "data/samples.hpp"
@@ -71,6 +74,131 @@ std::string shortest(double value) {
   return std::string(text, done.ptr);
 }
 
+// The option `name` ("--order", "-N") of `app`, or null for no such option.
+const CLI::Option* find_option(const CLI::App& app, std::string_view name) {
+  const CLI::Option* option = app.get_option_no_throw(std::string(name));
+  return option != nullptr && !option->get_positional() ? option : nullptr;
+}
+
+bool takes_value(const CLI::Option& option) { return option.get_items_expected_max() > 0; }
+
+// A value option met once more; true when it was met before.
+bool seen_before(std::vector<const CLI::Option*>& seen, const CLI::Option* option) {
+  if (std::find(seen.begin(), seen.end(), option) != seen.end()) return true;
+  seen.push_back(option);
+  return false;
+}
+
+// Reads the words of the command line the way CLI11 reads them, against
+// `app`'s options, and finds what CLI11 would report in its own words or
+// would take silently: an unknown option (also "-3" and "---x", which
+// CLI11 takes for a FILE; a FILE beginning with "-" is given after "--"),
+// an option without its value, a value option given more than once, a
+// flag given a value ("--json=3"). The first of these in the order of the
+// words is returned in `problem`.
+//
+// `words` gets the words for CLI11, last word first, as it takes them. A
+// long option's empty value ("--log=") becomes a word of its own: CLI11
+// would read "--log=" as "--log" and take the next word (a data file) as
+// its value.
+bool read_words(const CLI::App& app, int argc, const char* const* argv, std::vector<std::string>& words,
+                ParsedCommandLine& problem) {
+  std::vector<const CLI::Option*> seen;
+  bool files_only = false;  // after "--"
+  words.clear();
+  for (int i = 1; i < argc; ++i) {
+    const std::string_view word = argv[i];
+    if (files_only || word == "-" || !word.starts_with('-')) {
+      words.emplace_back(word);
+      continue;
+    }
+    if (word == "--") {
+      files_only = true;
+      words.emplace_back(word);
+      continue;
+    }
+    if (word.starts_with("--")) {
+      const std::size_t equals = word.find('=');
+      const std::string_view name = word.substr(0, equals);
+      const CLI::Option* option = find_option(app, name);
+      if (option == nullptr) {
+        // "--=x" names nothing: the whole word is shown.
+        problem = usage_error(text::cli_unknown_option, Outside{name.size() > 2 ? name : word});
+        return false;
+      }
+      if (!takes_value(*option)) {
+        if (equals != std::string_view::npos) {
+          problem = usage_error(text::cli_takes_no_value, std::string_view(option->get_name()));
+          return false;
+        }
+        words.emplace_back(word);
+        continue;
+      }
+      if (seen_before(seen, option)) {
+        problem = usage_error(text::cli_given_twice, std::string_view(option->get_name()));
+        return false;
+      }
+      if (equals == std::string_view::npos) {
+        if (i + 1 == argc) {
+          problem = usage_error(text::cli_needs_value, std::string_view(option->get_name()));
+          return false;
+        }
+        words.emplace_back(word);
+        words.emplace_back(argv[++i]);
+      } else if (equals + 1 == word.size()) {
+        words.emplace_back(name);
+        words.emplace_back();
+      } else {
+        words.emplace_back(word);
+      }
+      continue;
+    }
+    // Short options, one or more after one dash ("-q", "-qN4"): flags up to
+    // the first value option, whose value is the rest of the word or else
+    // the next word.
+    words.emplace_back(word);
+    for (std::size_t at = 1; at < word.size(); ++at) {
+      const char letter[] = {'-', word[at]};
+      const CLI::Option* option = find_option(app, std::string_view(letter, sizeof letter));
+      if (option == nullptr) {
+        // "-q=3": a value given to the flag before.
+        if (word[at] == '=' && at > 1) {
+          const char flag[] = {'-', word[at - 1]};
+          problem = usage_error(text::cli_takes_no_value,
+                                std::string_view(find_option(app, std::string_view(flag, sizeof flag))->get_name()));
+        } else if (word[at] == '-' || word[at] == ' ') {
+          // "-q-x", "- x": no letter of an option; the whole word is shown.
+          problem = usage_error(text::cli_unknown_option, Outside{word});
+        } else {
+          problem = usage_error(text::cli_unknown_option, Outside{std::string_view(letter, sizeof letter)});
+        }
+        return false;
+      }
+      if (!takes_value(*option)) continue;
+      if (seen_before(seen, option)) {
+        problem = usage_error(text::cli_given_twice, std::string_view(option->get_name()));
+        return false;
+      }
+      if (at + 1 == word.size()) {
+        if (i + 1 == argc) {
+          problem = usage_error(text::cli_needs_value, std::string_view(option->get_name()));
+          return false;
+        }
+        words.emplace_back(argv[++i]);
+      }
+      break;
+    }
+  }
+  std::reverse(words.begin(), words.end());
+  return true;
+}
+
+// Two options of which only one may be given.
+struct Exclusion {
+  const CLI::Option* option;
+  const CLI::Option* other;
+};
+
 }  // namespace
 
 ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
@@ -107,14 +235,21 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   app.add_flag("-h,--help", help);
   app.add_flag("--version", version);
   app.add_option("FILE", options.files);
-  order->excludes(filter);
-  sigma->excludes(data);
-  log->excludes(no_log_flag);
-  output->excludes(output_dir);
+  // What CLI11 would report in its own words is found first, in the tool's.
+  std::vector<std::string> words;
+  if (!read_words(app, argc, argv, words, parsed)) return parsed;
   try {
-    app.parse(argc, argv);
-  } catch (const CLI::ParseError& error) {
-    return usage_error(text::cli_usage_error, Outside{error.what()});
+    app.parse(words);
+  } catch (const CLI::ParseError&) {
+    // Not reached: read_words refuses every line CLI11 refuses.
+    return usage_error(text::cli_unreadable);
+  }
+  const Exclusion exclusions[] = {{order, filter}, {sigma, data}, {output, output_dir}, {log, no_log_flag}};
+  for (const Exclusion& exclusion : exclusions) {
+    if (exclusion.option->count() > 0 && exclusion.other->count() > 0) {
+      return usage_error(text::cli_excludes, std::string_view(exclusion.option->get_name()),
+                         std::string_view(exclusion.other->get_name()));
+    }
   }
   if (help) {
     parsed.action = CliAction::help;
@@ -128,6 +263,7 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   if (options.files.empty()) return usage_error(text::cli_no_file);
   options.method.order = CLI_DEFAULT_ORDER;
   if (order->count() > 0) {
+    if (order_text.empty()) return usage_error(text::cli_empty_value, std::string_view("--order"));
     if (!parse_whole(order_text, 1, MAX_N, options.method.order)) {
       return usage_error(text::cli_bad_order, Outside{order_text});
     }
@@ -138,7 +274,9 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   if (from_data) {
     options.method.noise = NoiseSource::data;
   } else if (sigma->count() > 0) {
-    if (sigma_text == "mad") {
+    if (sigma_text.empty()) {
+      return usage_error(text::cli_empty_value, std::string_view("--sigma"));
+    } else if (sigma_text == "mad") {
       options.method.noise = NoiseSource::mad;
     } else if (sigma_text == "ar") {
       options.method.noise = NoiseSource::ar;
@@ -155,13 +293,16 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
   if (options.method.best && !from_data && sigma->count() == 0) options.method.noise = NoiseSource::robust;
 
   if (shifts->count() > 0) {
+    if (shifts_text.empty()) return usage_error(text::cli_empty_value, std::string_view("--shifts"));
     if (!parse_whole(shifts_text, 1, MAX_SHIFTS, shrink.shifts)) {
       return usage_error(text::cli_bad_shifts, MAX_SHIFTS, Outside{shifts_text});
     }
     options.method.shifts_given = true;
   }
   if (rule->count() > 0) {
-    if (rule_text == "universal") {
+    if (rule_text.empty()) {
+      return usage_error(text::cli_empty_value, std::string_view("--rule"));
+    } else if (rule_text == "universal") {
       shrink.rule = ThresholdRule::universal;
     } else if (rule_text == "bayes") {
       shrink.rule = ThresholdRule::bayes;
@@ -185,10 +326,11 @@ ParsedCommandLine parse_command_line(int argc, const char* const* argv) {
       return usage_error(text::cli_bad_levels, Outside{levels_text});
     }
   } else if (levels_text.empty() && levels->count() > 0) {
-    return usage_error(text::cli_bad_levels, Outside{});
+    return usage_error(text::cli_empty_value, std::string_view("--levels"));
   }
 
   if (jobs->count() > 0) {
+    if (jobs_text.empty()) return usage_error(text::cli_empty_value, std::string_view("--jobs"));
     if (!parse_whole(jobs_text, 1, MAX_JOBS, options.jobs)) {
       return usage_error(text::cli_bad_jobs, Outside{jobs_text});
     }

@@ -33,6 +33,25 @@ WriteOutcome write_all(int fd, const char* data, std::size_t size) {
   return outcome;
 }
 
+WriteOutcome write_all_at(int fd, const char* data, std::size_t size, std::size_t offset) {
+  WriteOutcome outcome;
+  while (outcome.written < size) {
+    const ssize_t done =
+        ::pwrite(fd, data + outcome.written, size - outcome.written, static_cast<off_t>(offset + outcome.written));
+    if (done < 0) {
+      if (errno == EINTR) continue;
+      outcome.error = errno;
+      return outcome;
+    }
+    if (done == 0) {
+      outcome.error = EIO;
+      return outcome;
+    }
+    outcome.written += static_cast<std::size_t>(done);
+  }
+  return outcome;
+}
+
 bool open_out(OutFile& file, const std::string& name, OpenMode mode) {
   int flags = O_WRONLY | O_CREAT | O_CLOEXEC | (mode == OpenMode::append ? O_APPEND : O_TRUNC);
   file.fd = ::open(name.c_str(), flags, 0666);

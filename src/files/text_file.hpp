@@ -62,6 +62,10 @@ struct WriteOutcome {
 // system took nothing and gave no reason).
 [[nodiscard]] WriteOutcome write_all(int fd, const char* data, std::size_t size);
 
+// write_all at a given place: the bytes go to `fd` from byte `offset` on
+// (pwrite), whatever the file's own offset, which stays where it was.
+[[nodiscard]] WriteOutcome write_all_at(int fd, const char* data, std::size_t size, std::size_t offset);
+
 struct OutFile {
   int fd = -1;
   FileError error;  // the first failure; 0 while all went well

@@ -176,7 +176,13 @@
   X(cli_no_memory, "dorvenk: out of memory\n")                                              \
   X(cli_failed, "dorvenk: {reason}\n")                                                    \
   /* Usage errors: one line each, with the hint to --help; nothing is done. */             \
-  X(cli_usage_error, "dorvenk: {word:outside} (dorvenk --help lists the options)\n")                                          \
+  X(cli_unknown_option, "dorvenk: unknown option {word:outside} (dorvenk --help lists the options)\n")                 \
+  X(cli_needs_value, "dorvenk: {option} needs a value (dorvenk --help lists the options)\n")                              \
+  X(cli_takes_no_value, "dorvenk: {option} takes no value (dorvenk --help lists the options)\n")                          \
+  X(cli_given_twice, "dorvenk: {option} given more than once (dorvenk --help lists the options)\n")                       \
+  X(cli_excludes, "dorvenk: {option} excludes {other_option} (dorvenk --help lists the options)\n")                              \
+  X(cli_empty_value, "dorvenk: {option}: an empty value (dorvenk --help lists the options)\n")                             \
+  X(cli_unreadable, "dorvenk: the options cannot be read (dorvenk --help lists the options)\n")                            \
   X(cli_no_file, "dorvenk: no data FILE given (dorvenk --help lists the options)\n")                                     \
   X(cli_bad_order, "dorvenk: --order: not a whole number from 1 to 100: {value:outside} (dorvenk --help lists the options)\n")   \
   X(cli_bad_sigma, "dorvenk: --sigma: neither a number nor mad, ar or robust: {value:outside} (dorvenk --help lists the options)\n") \

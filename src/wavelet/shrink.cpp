@@ -184,11 +184,23 @@ void unlock_working_directory(DirectoryLock& lock) {
   lock.slot = -1;
 }
 
+namespace {
+
+// Opens the scratch file at the first stage of a call that needs it and
+// starts the stage on it; the file stays open for the stages that follow.
+bool start_scratch(ScratchFile& file, const char* name, MadeScratch& made) {
+  if (file.fd < 0 && !open_scratch(file, name, made)) return false;
+  begin_stage(file);
+  return true;
+}
+
+}  // namespace
+
 FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, std::span<const double> p,
                             std::span<const double> q) {
-  if (!open_scratch(files.w, W_TMP, files.made_w)) return {W_TMP, files.w.error};
-  if (!open_scratch(files.s, S_TMP, files.made_s)) {
-    abandon_out(files.w);
+  if (!start_scratch(files.w, W_TMP, files.made_w)) return {W_TMP, files.w.error};
+  if (!start_scratch(files.s, S_TMP, files.made_s)) {
+    abandon_scratch(files.w);
     return {S_TMP, files.s.error};
   }
 
@@ -200,35 +212,45 @@ FileFailure decompose_level(ScratchFiles& files, std::span<double> x, int& r, st
     // Stop with the first failure, "w_tmp" before "s_tmp".
     const FileError w_error = files.w.error;
     const FileError s_error = files.s.error;
-    abandon_out(files.w);
-    abandon_out(files.s);
+    abandon_scratch(files.w);
+    abandon_scratch(files.s);
     if (w_error != 0) return {W_TMP, w_error};
     return {S_TMP, s_error};
   }
-  const bool w_closed = close_scratch(files.w);
-  const bool s_closed = close_scratch(files.s);
-  if (!w_closed) return {W_TMP, files.w.error};
-  if (!s_closed) return {S_TMP, files.s.error};
+  const bool w_finished = finish_scratch(files.w);
+  const bool s_finished = finish_scratch(files.s);
+  if (!w_finished || !s_finished) {
+    const FileError w_error = files.w.error;
+    const FileError s_error = files.s.error;
+    abandon_scratch(files.w);
+    abandon_scratch(files.s);
+    if (!w_finished) return {W_TMP, w_error};
+    return {S_TMP, s_error};
+  }
 
   r /= 2;
   const auto count = static_cast<std::size_t>(r);
-  if (FileFailure f = read_back(files.text, W_TMP, x.subspan(count, count)); f.failed()) return f;
-  return read_back(files.text, S_TMP, x.first(count));
+  if (FileFailure f = read_back(files.w, files.text, W_TMP, x.subspan(count, count)); f.failed()) return f;
+  return read_back(files.s, files.text, S_TMP, x.first(count));
 }
 
 FileFailure reconstruct_level(ScratchFiles& files, std::span<double> x, int& r, std::span<const double> p,
                               std::span<const double> q) {
-  if (!open_scratch(files.r, R_TMP, files.made_r)) return {R_TMP, files.r.error};
+  if (!start_scratch(files.r, R_TMP, files.made_r)) return {R_TMP, files.r.error};
 
   // Every output comes from the unchanged x[0..2r-1]; nothing is stored back
-  // until the file holds them all. A failed write stops the stage, and the
-  // close reports it.
+  // until the file holds them all. A failed write stops the stage, and
+  // finishing the file reports it.
   const auto count = static_cast<std::size_t>(r);
   reconstruct_stage(x.first(count), x.subspan(count, count), p, q, reconstruction_sink(files));
-  if (!close_scratch(files.r)) return {R_TMP, files.r.error};
+  if (!finish_scratch(files.r)) {
+    const FileError error = files.r.error;
+    abandon_scratch(files.r);
+    return {R_TMP, error};
+  }
 
   r *= 2;
-  return read_back(files.text, R_TMP, x.first(2 * count));
+  return read_back(files.r, files.text, R_TMP, x.first(2 * count));
 }
 
 FileFailure wavelet_shrink(std::span<double> samples, int n, std::span<const double> p, int taps, int levels,

@@ -107,6 +107,19 @@ grep -qx "dorvenk: h2.txt: cannot write the result h2-dN.txt: Input/output error
   fail "failed rename: wrong results: $(ls "$work/rename")"
 [ -z "$(temporaries "$work/rename")" ] || fail "failed rename: temporaries left"
 
+# ---- A sync that fails: no result of the group takes its name ----
+mkdir -p "$work/sync"
+for i in 1 2 3; do series 128 "$i" > "$work/sync/m$i.txt"; done
+echo earlier > "$work/sync/m2-dN.txt"
+(cd "$work/sync" && FAULT_OP=syncfs LD_PRELOAD=$SHIM "$TOOL" -q --no-log m1.txt m2.txt m3.txt 2> errors)
+status=$?
+[ "$status" = 1 ] || fail "failed sync: status $status"
+[ "$(grep -c '^dorvenk: m[123].txt: cannot write the result m[123]-dN.txt: Input/output error$' "$work/sync/errors")" = 3 ] ||
+  fail "failed sync: $(cat "$work/sync/errors")"
+[ "$(cat "$work/sync/m2-dN.txt")" = earlier ] || fail "failed sync: the earlier result changed"
+[ ! -e "$work/sync/m1-dN.txt" ] && [ ! -e "$work/sync/m3-dN.txt" ] || fail "failed sync: a result appeared"
+[ -z "$(temporaries "$work/sync")" ] || fail "failed sync: temporaries left"
+
 # ---- A signal while results wait for their rename: none of them stays ----
 mkdir -p "$work/signal"
 for i in 1 2 3 4; do series 128 "$i" > "$work/signal/k$i.txt"; done

@@ -8,7 +8,10 @@
  *                 "./w_tmp"; a trailing '*' matches every name that begins
  *                 with the rest, so ".dorvenk-*" matches a temporary file
  *                 whatever its random part
- *   FAULT_OP      write | read | open | close | rename | fsync | log
+ *   FAULT_OP      write | read | open | close | rename | fsync | syncfs | truncate | log
+ *                 (write and read include pwrite and pread, at any offset)
+ *                 (truncate: ftruncate() of the file fails)
+ *                 (syncfs: no file; every sync of a whole file system fails)
  *                 (log: no file; with FAULT_DELAY_US every call of the
  *                 maths library's natural logarithm sleeps, to hold a run
  *                 inside a computation that does no I/O)
@@ -28,6 +31,9 @@
  *                 twice fails only at its second reading
  */
 #define _GNU_SOURCE
+/* The checked inline versions of the headers would stand in for the calls
+ * replaced here. */
+#undef _FORTIFY_SOURCE
 #include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
@@ -246,6 +252,59 @@ ssize_t read(int fd, void* data, size_t count) {
   return real(fd, data, count);
 }
 
+/* Positioned writes and reads count and fail as the plain ones do; both
+ * names of each go to the 64-bit call, which takes every offset. */
+static ssize_t faulty_pwrite(int fd, const void* data, size_t count, off64_t offset) {
+  REAL(ssize_t, "pwrite64", (int, const void*, size_t, off64_t));
+  if (is_watched(fd)) {
+    if (env("FAULT_DELAY_US") != NULL && is_op("write")) {
+      delay();
+    } else if (is_op("write")) {
+      ssize_t allowed = allowance(fd, count);
+      if (allowed < 0) return -1;
+      ssize_t done = real(fd, data, (size_t)allowed, offset);
+      if (done > 0) passed[fd] += done;
+      return done;
+    }
+  }
+  return real(fd, data, count, offset);
+}
+
+static ssize_t faulty_pread(int fd, void* data, size_t count, off64_t offset) {
+  REAL(ssize_t, "pread64", (int, void*, size_t, off64_t));
+  if (is_watched(fd)) {
+    if (env("FAULT_DELAY_US") != NULL && is_op("read")) {
+      delay();
+    } else if (is_op("read")) {
+      ssize_t allowed = allowance(fd, count);
+      if (allowed < 0) return -1;
+      ssize_t done = real(fd, data, (size_t)allowed, offset);
+      if (done > 0) passed[fd] += done;
+      return done;
+    }
+  }
+  return real(fd, data, count, offset);
+}
+
+static int faulty_ftruncate(int fd, off64_t length) {
+  REAL(int, "ftruncate64", (int, off64_t));
+  if (is_watched(fd) && is_op("truncate")) {
+    mark();
+    errno = fault_errno();
+    return -1;
+  }
+  return real(fd, length);
+}
+
+ssize_t pwrite(int fd, const void* data, size_t count, off_t offset) { return faulty_pwrite(fd, data, count, offset); }
+ssize_t pwrite64(int fd, const void* data, size_t count, off64_t offset) {
+  return faulty_pwrite(fd, data, count, offset);
+}
+ssize_t pread(int fd, void* data, size_t count, off_t offset) { return faulty_pread(fd, data, count, offset); }
+ssize_t pread64(int fd, void* data, size_t count, off64_t offset) { return faulty_pread(fd, data, count, offset); }
+int ftruncate(int fd, off_t length) { return faulty_ftruncate(fd, length); }
+int ftruncate64(int fd, off64_t length) { return faulty_ftruncate(fd, length); }
+
 int close(int fd) {
   REAL(int, "close", (int));
   int fail = is_watched(fd) && is_op("close");
@@ -272,6 +331,16 @@ int fsync(int fd) {
 int fdatasync(int fd) {
   REAL(int, "fdatasync", (int));
   if (is_watched(fd) && is_op("fsync")) {
+    mark();
+    errno = fault_errno();
+    return -1;
+  }
+  return real(fd);
+}
+
+int syncfs(int fd) {
+  REAL(int, "syncfs", (int));
+  if (is_op("syncfs")) {
     mark();
     errno = fault_errno();
     return -1;

@@ -1,7 +1,8 @@
 // A signal at each phase of a run: the built tool, in a session of its own
 // with pipes for its standard streams, gets SIGINT, SIGTERM, SIGHUP or
-// SIGQUIT while it waits at a prompt, estimates the noise, or writes a
-// scratch file (held there by the fault shim's slow writes). However it
+// SIGQUIT while it waits at a prompt, estimates the noise, writes a scratch
+// file or reads one back (held there by the fault shim's slow writes or
+// reads). However it
 // ends, no scratch file may stay, the earlier result and the earlier run
 // log records must be as they were, the log may gain only whole records,
 // and the process must end by that very signal.
@@ -57,6 +58,9 @@ const Phase PHASES[] = {
     {"estimator", "wave\n1\n0.70710678118654757\n0.70710678118654757\nno\n", "[yes/no]\n >", "yes\n", "", "log"},
     {"decomposition", TO_THE_ENGINE, nullptr, nullptr, "w_tmp"},
     {"reconstruction", TO_THE_ENGINE, nullptr, nullptr, "r_tmp"},
+    // Between the stages: the first decomposition stage is written and its
+    // approximations are being read back, both of its files still open.
+    {"read-back", TO_THE_ENGINE, nullptr, nullptr, "s_tmp", "read"},
     // The result is written to a temporary file beside its name, whose
     // random part the shim's trailing '*' matches.
     {"result file", TO_THE_ENGINE, nullptr, nullptr, ".dorvenk-*"},

@@ -32,7 +32,7 @@ constexpr std::string_view OUTSIDE_NAMES[] = {"file", "word", "value", "result",
 // The command line adds its option names and version, the sums of a
 // refused filter, the summary's numbers and source word, and the JSON
 // line's braces and names already escaped for a JSON string.
-constexpr std::string_view OWN_TEXT_NAMES[] = {"reason",   "variable", "option",    "version",    "sum",
+constexpr std::string_view OWN_TEXT_NAMES[] = {"reason",   "variable", "option",    "other_option", "version",    "sum",
                                                "squares",  "mean",     "sd",        "noise_sd",   "noise_from",
                                                "threshold", "open",    "close",     "json_file",  "json_result"};
 constexpr std::string_view OWN_NUMBER_NAMES[] = {"n",     "max",    "line", "k",      "j",    "limit",

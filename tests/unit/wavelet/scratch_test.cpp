@@ -66,6 +66,59 @@ TEST_F(WaveletScratchFailure, ShortOrGarbledReadBackIsAnError) {
   EXPECT_EQ(read_back(text, "gone", values).error, ENOENT);
 }
 
+// The values of a stage come back from the file itself, through the open
+// descriptor, as exactly the bytes the stage wrote: a file that someone
+// shortened, lengthened or spoilt between the stage's end and its read-back
+// fails it with the read-back error; one whose digits were changed in place
+// gives the changed values, as they are what the file holds.
+TEST_F(WaveletScratchFailure, ReadBackTakesExactlyTheBytesTheStageWrote) {
+  const std::string written = "1.500000000000\n-2.250000000000\n3.000000000000\n-0.000000000000\n";
+  const struct {
+    const char* change;
+    std::string text;  // the file's content at the read-back
+    bool fails;
+    double first;  // the first value read back when it does not fail
+  } cases[] = {
+      {"none", written, false, 1.5},
+      {"a digit changed in place", "7" + written.substr(1), false, 7.5},
+      {"the last line cut off", written.substr(0, written.size() - 15), true, 0},
+      {"cut inside a line", written.substr(0, written.size() - 3), true, 0},
+      {"emptied", "", true, 0},
+      {"a line more", written + "4.000000000000\n", true, 0},
+      {"one byte more", written + "\n", true, 0},
+      {"a letter for a digit", written.substr(0, 16) + "x" + written.substr(17), true, 0},
+  };
+  for (const auto& c : cases) {
+    ScratchFiles files;
+    ASSERT_TRUE(open_scratch(files.r, R_TMP, files.made_r)) << c.change;
+    const double y0[] = {1.5, 3.0};
+    const double y1[] = {-2.25, -0.0};
+    const StageSink sink = reconstruction_sink(files);
+    ASSERT_TRUE(sink.take(sink.context, y0, y1, 2)) << c.change;
+    ASSERT_TRUE(finish_scratch(files.r)) << c.change;
+    ASSERT_EQ(read_file("r_tmp"), written) << c.change;
+    if (c.text != written) {
+      // Another program rewrites the file by its name, in place.
+      const int fd = ::open("r_tmp", O_WRONLY | O_TRUNC | O_CLOEXEC);
+      ASSERT_GE(fd, 0) << c.change;
+      ASSERT_EQ(::write(fd, c.text.data(), c.text.size()), static_cast<ssize_t>(c.text.size())) << c.change;
+      ::close(fd);
+    }
+    double values[4] = {};
+    const FileFailure f = read_back(files.r, files.text, R_TMP, values);
+    if (c.fails) {
+      EXPECT_EQ(f.file, "r_tmp") << c.change;
+      EXPECT_EQ(f.error, EIO) << c.change << ": " << reason(f.error);
+    } else {
+      EXPECT_FALSE(f.failed()) << c.change << ": " << reason(f.error);
+      EXPECT_EQ(values[0], c.first) << c.change;
+      EXPECT_EQ(values[1], -2.25) << c.change;
+      EXPECT_TRUE(same_bits(values[3], -0.0)) << c.change;
+    }
+    remove_made_scratch(files);
+  }
+}
+
 // A scratch file this call made is among the files a signal removes, and
 // no longer once the call removed it itself.
 TEST_F(WaveletScratchFailure, MadeScratchFilesAreRemovedAtASignal) {

@@ -349,6 +349,9 @@ TEST_F(WaveletEngine, InfinitiesAndNaNPassTheScratchFiles) {
     EXPECT_EQ(read_file("w_tmp"), "-inf\n-1.000000000000\n");
     EXPECT_EQ(read_file("s_tmp"), "inf\n7.000000000000\n");
     EXPECT_EQ(x, (std::vector<double>{INF, 7, -INF, -1}));
+    // The stage alone does not remove its files: without this, their names
+    // would stay among those a later signal removes in this process.
+    remove_made_scratch(files);
   }
   {
     // inf + -inf = NaN, inf - -inf = inf: both come back through "r_tmp".
