@@ -1,6 +1,7 @@
 #include "text/g6.hpp"
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -131,11 +132,13 @@ constexpr double PRODUCT_MARGIN = 0x1p-28;
 bool digits_by_product(double magnitude, int x, std::uint64_t& digits) {
   const double scaled = magnitude * EXACT_POWERS_OF_TEN[5 - x];
   if (!(scaled >= 100000.0 && scaled < 1000000.0)) return false;
-  const auto whole = static_cast<std::uint64_t>(scaled);
+  const auto whole = static_cast<std::int64_t>(scaled);
   const double fraction = scaled - static_cast<double>(whole);  // exact: whole and scaled are near
-  if (!(fraction > PRODUCT_MARGIN && fraction < 1.0 - PRODUCT_MARGIN)) return false;
-  if (fraction > 0.5 - PRODUCT_MARGIN && fraction < 0.5 + PRODUCT_MARGIN) return false;
-  digits = whole + (fraction > 0.5 ? 1 : 0);
+  // The distance from the half, exact too (fraction is a multiple of
+  // 2^-36 below 1): farther than the margin from 1/2 and from 0 and 1.
+  const double from_half = std::fabs(fraction - 0.5);
+  if (!(from_half > PRODUCT_MARGIN && from_half < 0.5 - PRODUCT_MARGIN)) return false;
+  digits = static_cast<std::uint64_t>(whole) + (fraction > 0.5 ? 1 : 0);
   return true;
 }
 
