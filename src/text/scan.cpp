@@ -115,6 +115,8 @@ struct GetArea : std::streambuf {
   static const char* next(std::streambuf& buffer) { return (buffer.*&GetArea::gptr)(); }
   static const char* end(std::streambuf& buffer) { return (buffer.*&GetArea::egptr)(); }
   static void take(std::streambuf& buffer, std::ptrdiff_t count) {
+    // gbump takes an int; a stream buffer may hold more.
+    for (; count > INT_MAX; count -= INT_MAX) (buffer.*&GetArea::gbump)(INT_MAX);
     (buffer.*&GetArea::gbump)(static_cast<int>(count));
   }
 };
