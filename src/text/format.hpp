@@ -16,7 +16,7 @@ namespace dorvenk {
 // Longest text any of the writers below produces for one value: the
 // "%.12lf" text of -DBL_MAX, a sign, the 309 digits of its integer part, the
 // point and twelve decimals. Every other text is shorter ("%.6G" at most
-// 12 characters, "%d" 11, "inf" and "nan" with a sign 4).
+// 13 characters, "%d" 11, "inf" and "nan" with a sign 4).
 inline constexpr std::size_t MAX_NUMBER_TEXT =
     1 + static_cast<std::size_t>(std::numeric_limits<double>::max_exponent10 + 1) + 1 + 12;
 static_assert(MAX_NUMBER_TEXT == 323);
