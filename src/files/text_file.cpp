@@ -12,12 +12,13 @@ namespace {
 
 constexpr std::size_t OUT_BUFFER_BYTES = 1 << 16;
 
-}  // namespace
-
-WriteOutcome write_all(int fd, const char* data, std::size_t size) {
+// Calls `write_some(written)`, which writes what is left from `written` on,
+// until all `size` bytes are written or a call fails.
+template <typename WriteSome>
+WriteOutcome write_until_done(std::size_t size, WriteSome write_some) {
   WriteOutcome outcome;
   while (outcome.written < size) {
-    const ssize_t done = ::write(fd, data + outcome.written, size - outcome.written);
+    const ssize_t done = write_some(outcome.written);
     if (done < 0) {
       if (errno == EINTR) continue;
       outcome.error = errno;
@@ -33,23 +34,16 @@ WriteOutcome write_all(int fd, const char* data, std::size_t size) {
   return outcome;
 }
 
+}  // namespace
+
+WriteOutcome write_all(int fd, const char* data, std::size_t size) {
+  return write_until_done(size, [&](std::size_t written) { return ::write(fd, data + written, size - written); });
+}
+
 WriteOutcome write_all_at(int fd, const char* data, std::size_t size, std::size_t offset) {
-  WriteOutcome outcome;
-  while (outcome.written < size) {
-    const ssize_t done =
-        ::pwrite(fd, data + outcome.written, size - outcome.written, static_cast<off_t>(offset + outcome.written));
-    if (done < 0) {
-      if (errno == EINTR) continue;
-      outcome.error = errno;
-      return outcome;
-    }
-    if (done == 0) {
-      outcome.error = EIO;
-      return outcome;
-    }
-    outcome.written += static_cast<std::size_t>(done);
-  }
-  return outcome;
+  return write_until_done(size, [&](std::size_t written) {
+    return ::pwrite(fd, data + written, size - written, static_cast<off_t>(offset + written));
+  });
 }
 
 bool open_out(OutFile& file, const std::string& name, OpenMode mode) {
