@@ -32,6 +32,24 @@ class KeyWait : public test_support::PtySession {
   // The tool with `locale` as LANG and the answers from the file.
   void start(const char* locale = "C") { PtySession::start({{{"LANG", locale}}}); }
   void start_as_job() { PtySession::start_as_job({{{"LANG", "C"}}}); }
+
+  // The job, stopped, is continued and waits for its key again.
+  void continue_until_waiting() {
+    ASSERT_EQ(kill(pid_, SIGCONT), 0);
+    const int state = next_job_state();
+    ASSERT_TRUE(WIFCONTINUED(state)) << state;
+    ASSERT_TRUE(wait_until_waiting()) << "the one-key mode did not come back";
+  }
+
+  // An ordinary key ends the job's wait with status 0, the mode restored.
+  void end_job_by_a_key() {
+    ASSERT_EQ(write(master_, "x", 1), 1);
+    const int state = next_job_state();
+    ASSERT_TRUE(WIFEXITED(state)) << state;
+    EXPECT_EQ(WEXITSTATUS(state), 0);
+    expect_cooked_mode();
+    end_job();
+  }
 };
 
 TEST_F(KeyWait, OneKeyEndsTheRunAndTheModeComesBack) {
@@ -141,16 +159,8 @@ TEST_F(KeyWait, StoppedTheModeComesBackAndContinuedTheWaitGoesOn) {
   EXPECT_EQ(WSTOPSIG(state), SIGTSTP);
   expect_cooked_mode();
 
-  ASSERT_EQ(kill(pid_, SIGCONT), 0);
-  state = next_job_state();
-  ASSERT_TRUE(WIFCONTINUED(state)) << state;
-  ASSERT_TRUE(wait_until_waiting()) << "the one-key mode did not come back";
-  ASSERT_EQ(write(master_, "x", 1), 1);
-  state = next_job_state();
-  ASSERT_TRUE(WIFEXITED(state)) << state;
-  EXPECT_EQ(WEXITSTATUS(state), 0);
-  expect_cooked_mode();
-  end_job();
+  ASSERT_NO_FATAL_FAILURE(continue_until_waiting());
+  end_job_by_a_key();
 }
 
 TEST_F(KeyWait, SuspendKeyStopsTheJobAndContinuedTheHintComesBack) {
@@ -169,19 +179,11 @@ TEST_F(KeyWait, SuspendKeyStopsTheJobAndContinuedTheHintComesBack) {
   EXPECT_TRUE(output_.ends_with("\r               \r")) << output_;
   output_.clear();
 
-  ASSERT_EQ(kill(pid_, SIGCONT), 0);
-  state = next_job_state();
-  ASSERT_TRUE(WIFCONTINUED(state)) << state;
-  ASSERT_TRUE(wait_until_waiting()) << "the one-key mode did not come back";
+  ASSERT_NO_FATAL_FAILURE(continue_until_waiting());
   EXPECT_TRUE(read_until([&] { return output_.find("\r(press any key)") != std::string::npos; }))
       << "the hint was not drawn again: " << output_;
   // Still waiting: an ordinary key ends it with status 0.
-  ASSERT_EQ(write(master_, "x", 1), 1);
-  state = next_job_state();
-  ASSERT_TRUE(WIFEXITED(state)) << state;
-  EXPECT_EQ(WEXITSTATUS(state), 0);
-  expect_cooked_mode();
-  end_job();
+  end_job_by_a_key();
 }
 
 }  // namespace

@@ -158,11 +158,17 @@ inline int offset_of(OffsetRule rule, int half, int r) {
   return c;
 }
 
+// The period of a decomposition stage's indices: the engine's, that of its
+// pairs (r - 1 for an odd r, so x[r-1] stays out of every pair); or the older
+// rule, r itself, which folded x[r-1] into the pairs that wrap.
+enum class StagePeriod { of_the_pairs, old_whole_length };
+
 // The engine's arithmetic written out term by term: plain remainders for the
-// periodic indices (with period r - 1 for the pairs of an odd r), one pair
-// at a time, the C library's conversions for the twelve-decimal text.
+// periodic indices, one pair at a time, the C library's conversions for the
+// twelve-decimal text.
 inline void reference_shrink(std::vector<double>& x, const std::vector<double>& p, int levels, double threshold,
-                      OffsetRule rule = OffsetRule::multiple_of_r) {
+                      OffsetRule rule = OffsetRule::multiple_of_r,
+                      StagePeriod period = StagePeriod::of_the_pairs) {
   const int n = static_cast<int>(x.size());
   const int taps = static_cast<int>(p.size());
   const int half = taps / 2;
@@ -171,7 +177,7 @@ inline void reference_shrink(std::vector<double>& x, const std::vector<double>& 
   int r = n;
   for (int s = 0; s < levels; ++s) {
     const int h = r / 2;
-    const int m = 2 * h;
+    const int m = period == StagePeriod::of_the_pairs ? 2 * h : r;
     std::vector<double> a(ix(h)), d(ix(h));
     for (int i = 0; i < h; ++i) {
       double sa = 0.0, sd = 0.0;

@@ -23,6 +23,7 @@
 #include <vector>
 
 #include "coefs/daubechies_table.hpp"
+#include "engine_fixture.hpp"
 #include "seeded_random.hpp"
 #include "simd/isa.hpp"
 #include "test_support.hpp"
@@ -77,13 +78,6 @@ std::vector<double> engine(const std::vector<double>& x, const std::vector<doubl
 }
 
 // ---- The engine in memory ----
-
-// What a scratch file gives back for v.
-double scratch_round(double v) {
-  double rounded = 0;
-  EXPECT_TRUE(round_like_scratch(v, rounded)) << v;
-  return rounded;
-}
 
 // The engine in memory with threshold 0 for every level count at once: the
 // decomposition goes once to the deepest level, a level at a time over the
@@ -189,53 +183,10 @@ TEST_F(OddLengthEngine, SevenValuesWithFourTapsComeBack) {
 
 // The engine as it was before odd lengths were mended, term by term: every
 // stage wraps its periodic index with its own length r, so an odd first
-// stage folds x[n-1] into the pairs that wrap. The reconstruction is the
-// engine's.
+// stage folds x[n-1] into the pairs that wrap.
 std::vector<double> folding_rule(std::vector<double> x, const std::vector<double>& p, int levels, double threshold) {
-  const int n = static_cast<int>(x.size());
-  const int taps = static_cast<int>(p.size());
-  const int half = taps / 2;
-  const std::vector<double> q = wavelet_of(p);
-  int r = n;
-  for (int s = 0; s < levels; ++s) {
-    const int h = r / 2;
-    std::vector<double> a(ix(h)), d(ix(h));
-    for (int i = 0; i < h; ++i) {
-      double sa = 0.0, sd = 0.0;
-      for (int k = 0; k < taps; ++k) {
-        sa += p[ix(k)] * x[ix((k + 2 * i) % r)];
-        sd += q[ix(k)] * x[ix((k + 2 * i) % r)];
-      }
-      a[ix(i)] = scratch_round(sa);
-      d[ix(i)] = scratch_round(sd);
-    }
-    r = h;
-    for (int i = 0; i < r; ++i) {
-      x[ix(r + i)] = d[ix(i)];
-      x[ix(i)] = a[ix(i)];
-    }
-  }
-  for (double& v : x) {
-    if (!(std::fabs(v) >= threshold)) v = 0.0;
-  }
-  for (int s = 0; s < levels; ++s) {
-    // The smallest multiple of r not below N; r = 0 forms no output.
-    int c = r;
-    while (r > 0 && c < half) c += r;
-    std::vector<double> y(ix(2 * r));
-    for (int j = 0; j < r; ++j) {
-      double y0 = 0.0, y1 = 0.0;
-      for (int i = 0; i < half; ++i) {
-        const int idx = (j - i + c) % r;
-        y0 += (p[ix(2 * i)] * x[ix(idx)] + q[ix(2 * i)] * x[ix(r + idx)]);
-        y1 += (p[ix(2 * i + 1)] * x[ix(idx)] + q[ix(2 * i + 1)] * x[ix(r + idx)]);
-      }
-      y[ix(2 * j)] = scratch_round(y0);
-      y[ix(2 * j + 1)] = scratch_round(y1);
-    }
-    r *= 2;
-    for (int i = 0; i < r; ++i) x[ix(i)] = y[ix(i)];
-  }
+  engine_test::reference_shrink(x, p, levels, threshold, engine_test::OffsetRule::multiple_of_r,
+                                engine_test::StagePeriod::old_whole_length);
   return x;
 }
 
